@@ -1,0 +1,246 @@
+#include "Stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Format.h"
+
+// ---- TStream ----
+
+std::int64_t TStream::Size()
+{
+    const std::int64_t position = Seek(0, TSeekOrigin::soCurrent);
+    const std::int64_t size = Seek(0, TSeekOrigin::soEnd);
+    Seek(position, TSeekOrigin::soBeginning);
+    return size;
+}
+
+void TStream::ReadBuffer(void* buffer, std::int64_t count)
+{
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    while (count > 0) {
+        const std::int64_t n = Read(p, count);
+        if (n <= 0) throw EReadError("Stream read error");
+        p += n;
+        count -= n;
+    }
+}
+
+void TStream::WriteBuffer(const void* buffer, std::int64_t count)
+{
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    while (count > 0) {
+        const std::int64_t n = Write(p, count);
+        if (n <= 0) throw EWriteError("Stream write error");
+        p += n;
+        count -= n;
+    }
+}
+
+std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
+{
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    constexpr std::int64_t kBlock = 1 << 16;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(count, kBlock)));
+    const std::int64_t total = count;
+    while (count > 0) {
+        const std::int64_t n = std::min(count, kBlock);
+        source.ReadBuffer(block.data(), n);
+        WriteBuffer(block.data(), n);
+        count -= n;
+    }
+    return total;
+}
+
+// ---- TMemoryStream ----
+
+std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
+{
+    if (count <= 0 || FPosition >= FSize) return 0;
+    const std::int64_t n = std::min(count, FSize - FPosition);
+    std::memcpy(buffer, FData.data() + FPosition, static_cast<std::size_t>(n));
+    FPosition += n;
+    return n;
+}
+
+std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
+{
+    if (count <= 0) return 0;
+    const std::int64_t end = FPosition + count;
+    if (end > static_cast<std::int64_t>(FData.size())) {
+        // Grow geometrically so that many small writes stay linear.
+        const std::int64_t grown = std::max<std::int64_t>(end, static_cast<std::int64_t>(FData.size()) * 3 / 2);
+        SetCapacity(grown);
+    }
+    std::memcpy(FData.data() + FPosition, buffer, static_cast<std::size_t>(count));
+    FPosition = end;
+    FSize = std::max(FSize, end);
+    return count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    std::int64_t base = 0;
+    if (origin == TSeekOrigin::soCurrent) base = FPosition;
+    else if (origin == TSeekOrigin::soEnd) base = FSize;
+    FPosition = std::max<std::int64_t>(0, base + offset);
+    return FPosition;
+}
+
+void TMemoryStream::SetCapacity(std::int64_t capacity)
+{
+    if (capacity < 0 || static_cast<std::uint64_t>(capacity) > FData.max_size())
+        throw EStreamError("Out of memory while expanding memory stream");
+    if (capacity > static_cast<std::int64_t>(FData.size())) FData.resize(static_cast<std::size_t>(capacity));
+}
+
+void TMemoryStream::SetSize(std::int64_t newSize)
+{
+    if (newSize < 0) newSize = 0;
+    SetCapacity(newSize);
+    if (newSize > FSize) std::memset(FData.data() + FSize, 0, static_cast<std::size_t>(newSize - FSize));
+    FSize = newSize;
+    if (FPosition > FSize) FPosition = FSize;
+}
+
+void TMemoryStream::Clear()
+{
+    FData.clear();
+    FData.shrink_to_fit();
+    FSize = 0;
+    FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& path)
+{
+    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    const std::int64_t size = file.Size();
+    SetSize(size);
+    FPosition = 0;
+    if (size > 0) file.ReadBuffer(FData.data(), size);
+}
+
+void TMemoryStream::SaveToFile(const std::string& path)
+{
+    TFileStream file(path, fmCreate);
+    if (FSize > 0) file.WriteBuffer(FData.data(), FSize);
+}
+
+// ---- TFileStream ----
+
+TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : FFileName(fileName)
+{
+    if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
+        FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (FHandle < 0) {
+            const int err = errno;
+            throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(err)));
+        }
+        // Others may read while we write, nobody else may write.
+        ::flock(FHandle, LOCK_EX | LOCK_NB);
+        return;
+    }
+    int flags = O_CLOEXEC;
+    switch (mode & 0x0003) {
+    case fmOpenWrite: flags |= O_WRONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    default: flags |= O_RDONLY; break;
+    }
+    FHandle = ::open(fileName.c_str(), flags);
+    if (FHandle < 0) {
+        const int err = errno;
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(err)));
+    }
+    struct stat st {};
+    if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(FHandle);
+        FHandle = -1;
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(EISDIR)));
+    }
+}
+
+TFileStream::~TFileStream()
+{
+    if (FHandle >= 0) ::close(FHandle);
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
+{
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(FHandle, p + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            throw EInOutError(Format("I/O error %d reading \"%s\": %s", err, FFileName.c_str(), std::strerror(err)), err);
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
+{
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(FHandle, p + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            throw EInOutError(Format("I/O error %d writing \"%s\": %s", err, FFileName.c_str(), std::strerror(err)), err);
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    int whence = SEEK_SET;
+    if (origin == TSeekOrigin::soCurrent) whence = SEEK_CUR;
+    else if (origin == TSeekOrigin::soEnd) whence = SEEK_END;
+    const off_t result = ::lseek(FHandle, static_cast<off_t>(offset), whence);
+    if (result < 0) {
+        const int err = errno;
+        throw EInOutError(Format("I/O error %d seeking in \"%s\": %s", err, FFileName.c_str(), std::strerror(err)), err);
+    }
+    return result;
+}
+
+std::int64_t TFileStream::Size()
+{
+    struct stat st {};
+    if (::fstat(FHandle, &st) != 0) return TStream::Size();
+    return st.st_size;
+}
+
+void TFileStream::SetSize(std::int64_t newSize)
+{
+    const std::int64_t position = Position();
+    // posix_fallocate reserves the blocks too, so a full disk shows up here and not halfway
+    // through a download; fall back to ftruncate where the file system cannot allocate.
+    const std::int64_t oldSize = Size();
+    int rc = 0;
+    if (newSize > oldSize) {
+        rc = ::posix_fallocate(FHandle, 0, static_cast<off_t>(newSize));
+        if (rc == EOPNOTSUPP || rc == EINVAL) rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
+    } else {
+        rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
+    }
+    if (rc != 0)
+        throw EInOutError(Format("I/O error %d sizing \"%s\": %s", rc, FFileName.c_str(), std::strerror(rc)), rc);
+    if (position > newSize) SetPosition(newSize);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The application object: one QApplication for the process, the message loop, the call that
+// processes pending window messages, the call that ends the program, and the global handler
+// that shows an exception escaping an event handler in the standard error box and lets the
+// program go on.
+#include <exception>
+#include <functional>
+#include <string>
+
+class QApplication;
+
+class TApplication {
+public:
+    // Creates the Qt application object once; later calls return at once. argc/argv must live
+    // as long as the application (Qt keeps references to them).
+    static void Initialize(int& argc, char** argv);
+    // For tests and benchmarks: Initialize with an empty command line when no application exists.
+    static void EnsureInitialized();
+    static bool Initialized();
+
+    static void SetTitle(const std::string& title);
+    static std::string Title();
+
+    // Runs the message loop until the main window closes or Terminate is called; returns the
+    // exit code of the loop.
+    static int Run();
+    // Tells the application to end: the message loop returns once control reaches it again.
+    static void Terminate();
+    static bool Terminated();
+
+    // Processes the pending window messages (repaints, clicks, timers) and returns.
+    static void ProcessMessages();
+
+    // The global handler for the exception in flight (call it from a catch block): shows its
+    // message in the standard error box, titled with the application title.
+    static void HandleException();
+    static void ShowException(const std::string& message);
+    // Message of the exception in flight, whatever its type.
+    static std::string CurrentExceptionMessage();
+
+    // Runs handler; an exception that escapes it goes to HandleException. Every event handler
+    // of our controls is called through this.
+    static void Guard(const std::function<void()>& handler);
+
+    // Test hook: while set, ShowException hands the message here instead of opening a modal box.
+    using TExceptionSink = std::function<void(const std::string& message)>;
+    static void SetExceptionSink(TExceptionSink sink);
+};
