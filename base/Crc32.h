@@ -8,6 +8,14 @@
 
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t length);
 
+// The implementations behind Crc32Update: a slicing-by-16 table walk everywhere, folding with
+// carry-less multiplication (PCLMULQDQ) or with 512-bit registers (VPCLMULQDQ) where the CPU has
+// them. Crc32Update picks the fastest available at start-up; these are for tests and benchmarks.
+enum class TCrc32Kernel { Table, Clmul, Vpclmul };
+bool Crc32KernelAvailable(TCrc32Kernel kernel);
+// Falls back to the table walk when the kernel is unavailable or the length too short for it.
+std::uint32_t Crc32UpdateWith(TCrc32Kernel kernel, std::uint32_t crc, const void* data, std::size_t length);
+
 inline std::uint32_t Crc32(std::string_view data) { return Crc32Update(0, data.data(), data.size()); }
 
 // Incremental form for code that feeds the checksum piece by piece.

@@ -81,6 +81,9 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
         const std::int64_t grown = std::max<std::int64_t>(end, static_cast<std::int64_t>(FData.size()) * 3 / 2);
         SetCapacity(grown);
     }
+    // Bytes between the old end and a position set beyond it read as zeros, never as stale data
+    // left in the buffer by an earlier, larger content.
+    if (FPosition > FSize) std::memset(FData.data() + FSize, 0, static_cast<std::size_t>(FPosition - FSize));
     std::memcpy(FData.data() + FPosition, buffer, static_cast<std::size_t>(count));
     FPosition = end;
     FSize = std::max(FSize, end);

@@ -25,22 +25,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 TAV_DECLARE_EXCEPTION(EParserError, Exception);
 
 // Token kinds. Every keyword has a kind of its own, lcKeywordFirst + its index in the keyword
 // table (see MyParser.h for the named kinds); IsKeywordKind tells keywords from the rest.
-enum : int {
-    lcEnd = 0,
-    lcBlank = 1,
-    lcComment = 2,
-    lcString = 3,
-    lcIdent = 4,
-    lcNumber = 5,
-    lcSymbol = 6,
-    lcKeywordFirst = 100,
-};
+constexpr int lcEnd = 0;
+constexpr int lcBlank = 1;
+constexpr int lcComment = 2;
+constexpr int lcString = 3;
+constexpr int lcIdent = 4;
+constexpr int lcNumber = 5;
+constexpr int lcSymbol = 6;
+constexpr int lcKeywordFirst = 100;
 
 inline bool IsKeywordKind(int kind) { return kind >= lcKeywordFirst; }
 
@@ -54,10 +52,11 @@ public:
     std::string_view Word(int index) const { return FWords[index]; }
 
 private:
+    static constexpr std::size_t kMaxLength = 24;
     const std::string_view* FWords;
     int FCount;
-    std::size_t FMaxLength = 0;
-    std::unordered_map<std::string_view, int> FIndex;  // upper-case word -> kind
+    // Words by length and first letter (A..Z): a word is compared only with its few neighbours.
+    std::vector<int> FBuckets[kMaxLength + 1][26];
 };
 
 class TParser {
@@ -90,6 +89,14 @@ public:
     std::size_t TokenEnd() const { return FPos; }
     std::int64_t TokenLine() const { return FTokenLine; }
     std::int64_t TokenCol() const { return static_cast<std::int64_t>(FTokenPos - FTokenLineStart); }
+    // Line and column of the last byte of the last token (a line break belongs to the line it
+    // ends). Only meaningful when the token is not empty.
+    std::int64_t TokenLastLine() const { return (FPos > 0 && FPos - 1 < FLineStart) ? FLine - 1 : FLine; }
+    std::int64_t TokenLastCol() const {
+        if (FPos == 0) return 0;
+        const std::size_t last = FPos - 1;
+        return static_cast<std::int64_t>(last < FLineStart ? last - FPrevLineStart : last - FLineStart);
+    }
 
     // Current read position (just past the last token) and its line and column.
     std::size_t Pos() const { return FPos; }
@@ -114,6 +121,7 @@ private:
     std::size_t FPos = 0;          // read position
     std::int64_t FLine = 0;        // line of FPos
     std::size_t FLineStart = 0;    // position of the first byte of FLine
+    std::size_t FPrevLineStart = 0;  // position of the first byte of FLine - 1
     int FKind = lcEnd;
     std::string_view FToken;
     std::string FTokenBuf;         // upper-cased keyword / unquoted string
@@ -124,6 +132,7 @@ private:
     std::size_t FBackPos = 0;
     std::int64_t FBackLine = 0;
     std::size_t FBackLineStart = 0;
+    std::size_t FBackPrevLineStart = 0;
 };
 
 // The lexer with the general SQL keywords (42 words).

@@ -62,6 +62,8 @@ void TApplication::Terminate() {
 
 bool TApplication::Terminated() { return GTerminated; }
 
+void TApplication::ClearTerminated() { GTerminated = false; }
+
 void TApplication::ProcessMessages() {
     if (Initialized()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -27,6 +27,8 @@ public:
     // Tells the application to end: the message loop returns once control reaches it again.
     static void Terminate();
     static bool Terminated();
+    // Test hook: forgets an earlier Terminate, so the next window can run.
+    static void ClearTerminated();
 
     // Processes the pending window messages (repaints, clicks, timers) and returns.
     static void ProcessMessages();

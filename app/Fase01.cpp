@@ -1,0 +1,136 @@
+// Phase 1: the installation check, the newest update in a manifest, and the company catalogue.
+#include <sys/stat.h>
+
+#include "app/Manifest.h"
+#include "app/UpdateServers.h"
+#include "app/uFrmUpdate.h"
+#include "base/Stream.h"
+#include "base/TextFile.h"
+#include "host/CorvanExtra.h"
+
+void TfrmAutoUpdate::fase01() {
+    btnAvanti->setEnabled(false);
+    LabelPercorso->SetCaption(InstallRoot);
+    bool result = false;
+    if (!ConfigFileExists()) {
+        LabelPercorso->SetFontColor(clr::Red);
+        LabelStatus->SetCaption(txt::InvalidPath);
+    } else {
+        ReadConfig();
+        LabelPercorso->SetFontColor(clr::WindowText());
+        result = CheckLocalManifest();
+        LocalUpdate = result;
+        if (!result) {
+            result = CheckRemoteManifest(PrimaryUpdateURL());
+            if (!result) result = CheckRemoteManifest(FallbackUpdateURL());
+        }
+        if (result) LoadCompanies();
+    }
+    iPathOK->setVisible(result);
+    iPathFAIL->setVisible(!result);
+    btnAvanti->setEnabled(result);
+}
+
+bool TfrmAutoUpdate::CheckLocalManifest() {
+    const std::string path = ProgramFolder() + ManifestName;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // A manifest that exists but cannot be read is not caught here: the error box shows it.
+    TMemoryStream content;
+    content.LoadFromFile(path);
+    const TManifestVid found = ParseManifestBytes(content.AsString());
+    if (!found.Found) return false;
+    UpdateVID = found.VID;
+    LabelStatus->SetCaption(txt::LocalUpdatePrefix + UpdateVID + ")");
+    return true;
+}
+
+bool TfrmAutoUpdate::CheckRemoteManifest(const std::string& baseURL) {
+    bool result = true;
+    try {
+        TMemoryStream body;
+        IdDownHTTP.Get(baseURL + ManifestName, body);
+        if (body.Size() > 0) {
+            const TManifestVid found = ParseManifestBytes(body.AsString());
+            if (found.Found) UpdateVID = found.VID;
+        }
+    } catch (...) {
+        result = false;
+    }
+    if (result) {
+        LabelStatus->SetCaption("");
+        UpdateURL = baseURL;
+    } else {
+        LabelStatus->SetCaption(txt::CannotCheck);
+    }
+    return result;
+}
+
+void TfrmAutoUpdate::MyLibsBeforeConnect(TMyConnection*) {
+    MyLibs.Server = Settings.SERVER;
+    MyLibs.Username = "root";
+    MyLibs.Password = Settings.ROOTPWD;
+    MyLibs.Database = "vozivudad";
+}
+
+void TfrmAutoUpdate::LoadCompanies() {
+    TabMem.Close();
+    TabMem.Open();
+    try {
+        MyLibs.Open();
+        qryDitte.Open();
+        while (!qryDitte.Eof()) {
+            const std::string database =
+                "KDF" + qryDitte.FieldByName("Studio")->AsString() + qryDitte.FieldByName("Ditta")->AsString();
+            qryTriggersServer.MacroByName("database").SetValue(database);
+            qryTriggersServer.Open();
+            qryTriggersClient.MacroByName("database").SetValue(database);
+            qryTriggersClient.Open();
+            qryVersione.MacroByName("database").SetValue(database + "._versione");
+            qryVersione.Open();
+            if (!qryVersione.IsEmpty()) {
+                TabMem.Append();
+                TabMemDTNAME->SetAsString(qryDitte.FieldByName("nome")->AsString());
+                TabMemDTDATA->SetAsString(database);
+                TabMemDTVERS->SetAsString(qryVersione.FieldByName("versione")->AsString());
+                TabMemDTVID->SetAsString(qryVersione.FieldByName("VID")->AsString());
+                TabMemDTTRIG->SetAsBoolean(!qryTriggersServer.IsEmpty());
+                TabMemDTTRIN->SetAsBoolean(!qryTriggersClient.IsEmpty());
+                TabMem.Post();
+            }
+            qryVersione.Close();
+            qryTriggersServer.Close();
+            qryTriggersClient.Close();
+            qryDitte.Next();
+        }
+        if (TabMem.RecordCount() == 0) TabMem.Close();
+    } catch (...) {
+        // The catalogue shows what was read before the failure; nothing is reported.
+    }
+}
+
+void TfrmAutoUpdate::GridDrawColumnCell(QObject*, const QRect& Rect, int, const TColumn& Column, TGridDrawState,
+                                        QPainter& Canvas) {
+    if (!TabMem.Active()) return;
+    if (Column.FieldName.empty()) {
+        const bool behind = VidLess(TabMemDTVID->AsString(), UpdateVID);
+        Canvas.drawPixmap(Rect.topLeft(), behind ? iAlert->Picture() : iOk->Picture());
+        return;
+    }
+    if (Column.FieldName != "DTVID") return;
+    const bool serverTrigger = TabMemDTTRIG->AsBoolean();
+    if (!serverTrigger && !TabMemDTTRIN->AsBoolean()) return;
+    // Badge of 24 x 12 pixels over the cell's right end; the outline takes the current pen.
+    // (Rect.right() is the last pixel of the cell; the cell's right edge lies one beyond it.)
+    const int cellRight = Rect.right() + 1;
+    const QRect badge(cellRight - 26, Rect.top() + 2, 24, 12);
+    Canvas.setBrush(serverTrigger ? clr::Red : clr::Navy);
+    Canvas.drawRect(badge.adjusted(0, 0, -1, -1));
+    QFont font = Canvas.font();
+    font.setPixelSize(PointsToPixels(6));
+    Canvas.setFont(font);
+    Canvas.setPen(clr::White);
+    const QRect textRect = badge.translated(5, 1);
+    Canvas.setClipRect(textRect, Qt::IntersectClip);
+    Canvas.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, "TRI");
+}

@@ -1,0 +1,91 @@
+// Phase 2: download (or local copy) of the update package, extraction into the temporary folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/InstallRun.h"
+#include "app/uFrmUpdate.h"
+#include "base/Stream.h"
+#include "host/CorvanExtra.h"
+#include "ui/Application.h"
+
+namespace {
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+bool FolderExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+std::string WithoutTrailingSlash(std::string path) {
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+}  // namespace
+
+void TfrmAutoUpdate::fase02() {
+    std::string packageFile;
+    try {
+        pctrlUpdater->SetTabVisible(TabSheetFase01, false);
+        pctrlUpdater->SetTabVisible(TabSheetFase02, true);
+        LabelDownload->SetCaption(txt::Downloading);
+
+        // The temporary folder has a predictable name; host/ refuses one that someone else put
+        // there (a link, a file, a folder of another user), and nothing is written into it then.
+        std::string unsafe;
+        DR = UpdateTempFolder(&unsafe);
+        if (!unsafe.empty()) {
+            DR.clear();
+            throw Exception(unsafe);
+        }
+        DeleteTmpDir();
+        FL = DR + UpdateVID;
+        packageFile = UpdatePackageName(&unsafe);
+        if (!unsafe.empty()) throw Exception(unsafe);
+
+        if (LocalUpdate) {
+            // A failed copy shows up as a missing archive below.
+            CopyFileOver(ProgramFolder() + UpdateVID + ".qzzip", packageFile);
+        } else {
+            TFileStream package(packageFile, fmCreate);
+            IdDownHTTP.Get(UpdateURL + UpdateVID + ".zip", package);
+        }
+
+        LabelDownload->SetCaption(txt::Extracting);
+        TApplication::ProcessMessages();
+
+        UnZipper.SetBaseDirectory(DR);
+        UnZipper.SetFileName(packageFile);
+        UnZipper.ExtractFiles("*.*");
+        UnZipper.CloseArchive();
+
+        if (FileExists(packageFile)) unlink(packageFile.c_str());
+        // The package's top folder is named like the VID; it takes the installation's name so that
+        // copying it into the installation's parent folder lands on the installation.
+        rename(FL.c_str(), (DR + InstallName).c_str());
+        FL = DR + InstallName;
+    } catch (...) {
+        const std::string message = TApplication::CurrentExceptionMessage();
+        UnZipper.CloseArchive();
+        if (!packageFile.empty() && FileExists(packageFile)) unlink(packageFile.c_str());
+        DeleteTmpDir();
+        LabelDownload->SetCaption(txt::DownloadFailedPrefix + message + ")");
+        return;
+    }
+    fase03();
+}
+
+void TfrmAutoUpdate::DeleteTmpDir() {
+    if (DR.empty() || !FolderExists(WithoutTrailingSlash(DR))) return;
+    DeleteFolder(WithoutTrailingSlash(DR));
+}
+
+void TfrmAutoUpdate::IdDownHTTPWorkBegin(TIdComponent*, TWorkMode, std::int64_t AWorkCountMax) {
+    pBar->SetMax(Low32(AWorkCountMax));
+}
+
+void TfrmAutoUpdate::IdDownHTTPWork(TIdComponent*, TWorkMode, std::int64_t AWorkCount) {
+    pBar->SetPosition(Low32(AWorkCount));
+    LabelDownload->SetCaption(DownloadProgressText(AWorkCount, pBar->Max()));
+    TApplication::ProcessMessages();
+}

@@ -1,0 +1,38 @@
+#include "app/Manifest.h"
+
+#include "base/TextFile.h"
+
+std::string TrimText(std::string_view text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+bool IsAcceptableVid(std::string_view vid) {
+    if (vid == "." || vid == "..") return false;
+    for (const char ch : vid) {
+        const auto c = static_cast<unsigned char>(ch);
+        // Printable ASCII without the space; no path delimiters of either platform.
+        if (c <= 0x20 || c >= 0x7F || c == '/' || c == '\\') return false;
+    }
+    return true;
+}
+
+TManifestVid ParseManifestLines(const std::vector<std::string>& lines) {
+    TManifestVid result;
+    for (const std::string& raw : lines) {
+        const std::string line = TrimText(raw);
+        if (line.empty()) continue;
+        const std::size_t bar = line.find('|');
+        const std::string_view key = std::string_view(line).substr(0, bar);
+        const std::string value = bar == std::string::npos ? std::string() : TrimText(std::string_view(line).substr(bar + 1));
+        if (key != "VE" || !IsAcceptableVid(value)) continue;
+        result.Found = true;
+        result.VID = value;
+    }
+    return result;
+}
+
+TManifestVid ParseManifestBytes(std::string_view bytes) { return ParseManifestLines(SplitLines(DecodeText(bytes))); }

@@ -1,0 +1,305 @@
+#include "app/uFrmUpdate.h"
+
+#include <QVBoxLayout>
+#include <sys/stat.h>
+
+#include "host/CorvanExtra.h"
+#include "ui/Application.h"
+
+TfrmAutoUpdate* frmAutoUpdate = nullptr;
+
+// Resources of a static library are registered by hand.
+static void RegisterPictures() { Q_INIT_RESOURCE(Pictures); }
+
+namespace {
+// Window: client area 494 x 351 inside a 520 x 400 frame, border width 5.
+constexpr int kClientWidth = 494;
+constexpr int kClientHeight = 351;
+constexpr int kBorderWidth = 5;
+
+QPixmap Picture(const char* name) { return QPixmap(QString(":/pictures/") + name); }
+
+// The queries of the catalogue; "&database" is a macro filled per company.
+constexpr const char* kSqlDitte = "SELECT * FROM librerie ORDER BY nome ASC";
+constexpr const char* kSqlTriggersServer = "show triggers in &database where `Trigger`='tri_DODURI00';";
+constexpr const char* kSqlTriggersClient = "show triggers in &database where `Trigger`='tci_DODURI00';";
+constexpr const char* kSqlVersione = "SELECT * FROM &database";
+}  // namespace
+
+TfrmAutoUpdate::TfrmAutoUpdate()
+    : TForm("frmAutoUpdate", "TAVISTO Web-Update", kClientWidth, kClientHeight, kBorderWidth),
+      qryDitte(),
+      qryVersione(),
+      qryTriggersServer(),
+      qryTriggersClient(),
+      TabMem("TabMem"),
+      DataMem("DataMem") {
+    frmAutoUpdate = this;
+    RegisterPictures();
+    setFont(MakeFont({"Tahoma", 8, false}));
+    CreateComponents();
+    CreateControls();
+    CenterOnScreen();
+    TApplication::Guard([this] { FormCreate(this); });
+}
+
+TfrmAutoUpdate::~TfrmAutoUpdate() {
+    TApplication::Guard([this] { FormDestroy(this); });
+    // The grid is destroyed with the window's children after this body; unbind it first so it
+    // never reads a table being torn down.
+    Grid->SetDataSource(nullptr);
+    DataMem.SetDataSet(nullptr);
+    if (frmAutoUpdate == this) frmAutoUpdate = nullptr;
+}
+
+// ---------------------------------------------------------------- components
+
+void TfrmAutoUpdate::CreateComponents() {
+    MyLibs.SetName("MyLibs");
+    MyLibs.BeforeConnect = [this](auto*) { MyLibsBeforeConnect(&MyLibs); };
+    const std::pair<TMyQuery*, const char*> queries[] = {{&qryDitte, kSqlDitte},
+                                                         {&qryVersione, kSqlVersione},
+                                                         {&qryTriggersServer, kSqlTriggersServer},
+                                                         {&qryTriggersClient, kSqlTriggersClient}};
+    for (const auto& [query, sql] : queries) {
+        query->Connection = &MyLibs;
+        query->SQL().SetText(sql);
+    }
+    qryDitte.SetName("qryDitte");
+    qryVersione.SetName("qryVersione");
+    qryTriggersServer.SetName("qryTriggersServer");
+    qryTriggersClient.SetName("qryTriggersClient");
+
+    dbScriptUpdater.Name = "dbScriptUpdater";
+    dbScriptUpdater.Connection = &MyLibs;
+    dbScriptUpdater.AfterExecute = [this](TDAScriptProcessor* s, const std::string& sql) {
+        dbScriptUpdaterAfterExecute(s, sql);
+    };
+    dbScriptUpdater.OnError = [this](TDAScript* s, const std::exception& e, const std::string& sql,
+                                     TErrorAction& action) { dbScriptUpdaterError(s, e, sql, action); };
+
+    // The company table: rows do not survive Close.
+    TabMem.Options = {};
+    TabMem.FieldDefs.Add("DTNAME", ftString, 40);
+    TabMem.FieldDefs.Add("DTDATA", ftString, 20);
+    TabMem.FieldDefs.Add("DTVERS", ftString, 10);
+    TabMem.FieldDefs.Add("DTVID", ftString, 20);
+    TabMemDTNAME = TabMem.NewField<TStringField>("DTNAME", 40);
+    TabMemDTDATA = TabMem.NewField<TStringField>("DTDATA", 20);
+    TabMemDTVERS = TabMem.NewField<TStringField>("DTVERS", 10);
+    TabMemDTVID = TabMem.NewField<TStringField>("DTVID", 20);
+    TabMemDTTRIG = TabMem.NewField<TBooleanField>("DTTRIG");
+    TabMemDTTRIN = TabMem.NewField<TBooleanField>("DTTRIN");
+    DataMem.SetDataSet(&TabMem);
+
+    IdDownHTTP.Request.Accept = "text/html, */*";
+    IdDownHTTP.AllowCookies = true;
+    IdDownHTTP.HTTPOptions = hoForceEncodeParams;
+    IdDownHTTP.Request.ContentLength = -1;
+    IdDownHTTP.Request.ContentRangeStart = -1;
+    IdDownHTTP.Request.ContentRangeEnd = -1;
+    IdDownHTTP.OnWorkBegin = [this](TIdComponent* s, TWorkMode m, std::int64_t n) { IdDownHTTPWorkBegin(s, m, n); };
+    IdDownHTTP.OnWork = [this](TIdComponent* s, TWorkMode m, std::int64_t n) { IdDownHTTPWork(s, m, n); };
+
+    UnZipper.ExtractOptions = eoCreateDirs | eoRestorePath;
+}
+
+// ---------------------------------------------------------------- controls
+
+void TfrmAutoUpdate::CreateControls() {
+    pctrlUpdater = new TPageControl(this, "pctrlUpdater");
+    pctrlUpdater->setGeometry(ContentRect());
+    TabSheetFase01 = new TTabSheet("TabSheetFase01", "Controllo Installazione", 5);
+    TabSheetFase02 = new TTabSheet("TabSheetFase02", "Download Aggiornamento");
+    TabSheetFase03 = new TTabSheet("TabSheetFase03", "Installazione Aggiornameto");
+    pctrlUpdater->AddPage(TabSheetFase01);
+    pctrlUpdater->AddPage(TabSheetFase02);
+    pctrlUpdater->AddPage(TabSheetFase03);
+    CreatePage1();
+    CreatePage2();
+    CreatePage3();
+}
+
+void TfrmAutoUpdate::CreatePage1() {
+    QWidget* p = TabSheetFase01->Client();
+    Shape1 = new TShape(p, "Shape1", 3, 3, 470, 3, clr::Accent);
+    Shape = new TShape(p, "Shape", 3, 64, 470, 3, clr::Accent);
+    Shape2 = new TShape(p, "Shape2", 3, 256, 470, 3, clr::Accent);
+
+    Label4 = new TLabel(p, "Label4", 3, 12);
+    Label4->SetFontSpec({"Tahoma", 10, true});
+    Label4->SetFontColor(clr::Accent);
+    Label4->SetCaption("Percorso installazione TAVISTO");
+
+    LabelPercorso = new TLabel(p, "LabelPercorso", 33, 34, 373, 24);
+    LabelPercorso->SetFontSpec({"Tahoma", 12, true});
+    LabelPercorso->SetCaption("...");
+
+    iPathOK = new TImage(p, "iPathOK", 3, 34, 24, 24);
+    iPathOK->SetPicture(Picture("check24.png"));
+    iPathOK->SetCenter(true);
+    iPathOK->setVisible(false);
+
+    iPathFAIL = new TImage(p, "iPathFAIL", 3, 34, 24, 24);
+    iPathFAIL->SetPicture(Picture("warning24.png"));
+    iPathFAIL->SetCenter(true);
+    iPathFAIL->setVisible(false);
+    iPathFAIL->setCursor(Qt::PointingHandCursor);
+    iPathFAIL->OnClick = [this](QObject* s) { iPathFAILClick(s); };
+
+    iOk = new TImage(p, "iOk", 367, 3, 16, 16);
+    iOk->SetPicture(Picture("check16.png"));
+    iOk->setVisible(false);
+    iAlert = new TImage(p, "iAlert", 389, 3, 16, 16);
+    iAlert->SetPicture(Picture("warning16.png"));
+    iAlert->setVisible(false);
+
+    iLogo = new TImage(p, "iLogo", 415, 5, 55, 55);
+    iLogo->SetPicture(Picture("logo.png"));
+
+    Label5 = new TLabel(p, "Label5", 3, 72);
+    Label5->SetFontSpec({"Tahoma", 10, true});
+    Label5->SetFontColor(clr::Accent);
+    Label5->SetCaption("Aziende Attive");
+
+    Grid = new TDBGrid(p, "Grid");
+    Grid->setGeometry(0, 89, 499, 156);
+    Grid->SetDataSource(&DataMem);
+    Grid->SetColumns({
+        {"DTNAME", "NOME AZIENDA", 262, Qt::AlignLeft},
+        {"DTVERS", "VERSIONE", -1, Qt::AlignHCenter},
+        {"DTVID", "VID", -1, Qt::AlignHCenter},
+        {"", "", 16, Qt::AlignLeft},
+    });
+    Grid->OnDrawColumnCell = [this](QObject* s, const QRect& r, int dc, const TColumn& c, TGridDrawState st,
+                                    QPainter& canvas) { GridDrawColumnCell(s, r, dc, c, st, canvas); };
+
+    LabelStatus = new TLabel(p, "LabelStatus", 3, 261, 470, 20);
+    LabelStatus->SetWordWrap(true);
+    LabelStatus->SetTransparent(true);
+    LabelStatus->SetFontColor(clr::Red);
+    LabelStatus->SetCaption("...");
+
+    btnEsci = new TFlatButton(p, "btnEsci", 309, 280, 79, 24, "Esci");
+    btnEsci->SetBold(true);
+    btnEsci->SetFontColor(clr::Red);
+    btnEsci->OnClick = [this](QObject* s) { btnEsciClick(s); };
+
+    btnAvanti = new TFlatButton(p, "btnAvanti", 394, 280, 79, 24, "Avanti");
+    btnAvanti->SetBold(true);
+    btnAvanti->SetFontColor(clr::Accent);
+    btnAvanti->OnClick = [this](QObject* s) { btnAvantiClick(s); };
+}
+
+void TfrmAutoUpdate::CreatePage2() {
+    QWidget* p = TabSheetFase02->Client();
+    Image1 = new TImage(p, "Image1", 0, 19, 485, 250);
+    Image1->SetPicture(Picture("page2.png"));
+
+    LabelDownload = new TLabel(p, "LabelDownload", 0, 273, 484, 18);
+    LabelDownload->SetFontSpec({"Tahoma", 10, false});
+    LabelDownload->SetFontColor(clr::Accent);
+    LabelDownload->SetCaption("Download package di aggiornameto in corso...");
+
+    Shape3 = new TShape(p, "Shape3", 0, 291, 486, 3, clr::Accent);
+
+    // The bar runs along the page's bottom edge.
+    auto* column = new QVBoxLayout(p);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    pBar = new TProgressBar(p, "pBar");
+    pBar->setFixedHeight(17);
+    column->addWidget(pBar);
+}
+
+void TfrmAutoUpdate::CreatePage3() {
+    QWidget* p = TabSheetFase03->Client();
+    auto* column = new QVBoxLayout(p);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addSpacing(10);
+
+    LabelInstall = new TLabel(p, "LabelInstall", 0, 0, 0, 0);
+    LabelInstall->SetFontSpec({"Tahoma", 8, false});
+    LabelInstall->SetFontColor(clr::Accent);
+    LabelInstall->SetCaption("Applicazione Aggiornamenti in corso...");
+    LabelInstall->setFixedHeight(16);
+    column->addWidget(LabelInstall);
+
+    Shape4 = new TShape(p, "Shape4", 0, 0, 0, 3, clr::Accent);
+    Shape4->setFixedHeight(3);
+    column->addWidget(Shape4);
+    column->addSpacing(10);
+
+    ListLog = new TListBox(p, "ListLog");
+    ListLog->SetItemHeight(13);
+    column->addWidget(ListLog, 1);
+
+    pBarScript = new TProgressBar(p, "pBarScript");
+    pBarScript->setFixedHeight(16);
+    pBarScript->SetMin(0);
+    column->addWidget(pBarScript);
+
+    Shape5 = new TShape(p, "Shape5", 0, 0, 0, 3, clr::Green);
+    Shape5->setFixedHeight(3);
+    column->addWidget(Shape5);
+
+    Panel1 = new TPanel(p, "Panel1");
+    Panel1->setFixedHeight(35);
+    column->addWidget(Panel1);
+    btnFine = new TFlatButton(Panel1, "btnFine", 405, 6, 79, 24, "Fine");
+    btnFine->SetBold(true);
+    btnFine->SetFontColor(clr::Green);
+    btnFine->setEnabled(false);
+    btnFine->OnClick = [this](QObject* s) { btnEsciClick(s); };
+}
+
+// ---------------------------------------------------------------- window events
+
+void TfrmAutoUpdate::FormCreate(QObject*) {
+    InstallName.clear();
+    UpdateURL.clear();
+    LocalUpdate = false;
+
+    pctrlUpdater->SetActivePage(TabSheetFase01);
+    pctrlUpdater->SetTabVisible(TabSheetFase02, false);
+    pctrlUpdater->SetTabVisible(TabSheetFase03, false);
+
+    LabelStatus->SetCaption("");
+
+    // The installation is the folder "Tavisto" on the home drive, else "Corvan" under the
+    // program folders (taken as it is, even when it does not exist: phase 1 says so).
+    InstallRoot = HomeDriveRoot() + "Tavisto/";
+    struct stat st {};
+    if (stat(InstallRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) InstallRoot = ProgramFilesFolder() + "Corvan/";
+    InstallName = LastFolderName(InstallRoot);
+
+    UpdateVID.clear();
+    IdDownHTTP.Request.UserAgent = "Mozilla/5.0 (Windows; U; Windows NT 6.0; it; rv:1.8.1.12)";
+
+    fase01();
+}
+
+void TfrmAutoUpdate::FormDestroy(QObject*) { MyLibs.Close(); }
+
+void TfrmAutoUpdate::btnAvantiClick(QObject*) { fase02(); }
+
+void TfrmAutoUpdate::btnEsciClick(QObject*) { Close(); }
+
+void TfrmAutoUpdate::iPathFAILClick(QObject*) {
+    std::string folder = ChooseFolder();
+    if (folder.empty()) return;
+    if (folder.back() != '/') folder += '/';
+    InstallRoot = folder;
+    InstallName = LastFolderName(InstallRoot);
+    fase01();
+}
+
+void TfrmAutoUpdate::AddLog(const std::string& V) {
+    if (V == LogClearMarker) {
+        ListLog->Clear();
+    } else {
+        ListLog->InsertTop(">> " + V);
+    }
+    TApplication::ProcessMessages();
+}

@@ -1,0 +1,193 @@
+// Phase 3's script work against a real server: 200 company databases x 20 update scripts x 10
+// statements, run by the wizard (fase03 with the window on screen, its log and bar repainting
+// after every statement) and by the mariadb command-line client running the same 4,000 script
+// files one after another in one session, on the same private server in the same run.
+//
+//   bench_update_run [companies] [scripts]      (defaults 200 and 20; needs root: the wizard's
+//                                                database port is 3306, so the run takes a
+//                                                network namespace of its own)
+// Prints both times and the ratio ours/client (the goal is <= 1.2).
+#include <QEvent>
+#include <QObject>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/uFrmUpdate.h"
+#include "base/Format.h"
+#include "host/CorvanExtra.h"
+#include "support/NetNamespace.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+
+namespace {
+
+constexpr int kStatementsPerScript = 10;
+
+int Shell(const std::string& command, std::string* out = nullptr) {
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return -1;
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int status = pclose(p);
+    if (out != nullptr) *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+[[noreturn]] void Die(const std::string& why) {
+    std::fprintf(stderr, "bench_update_run: %s\n", why.c_str());
+    std::exit(1);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) Die("cannot write " + path);
+}
+
+// Counts paint events of the widgets it watches: the proof that the window repaints.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++Paints;
+        return false;
+    }
+};
+
+// Script number s (0-based) for the database named by macro (ours: "&DatabaseName").
+std::string ScriptText(int s, const std::string& db) {
+    std::string text = Format("-- update %d\r\n", 2001 + s);
+    for (int j = 0; j < kStatementsPerScript - 2; ++j)
+        text += Format("INSERT INTO %s.movimenti (script, riga, descrizione) VALUES (%d, %d, 'riga %d dello script %d');\r\n",
+                       db.c_str(), s, j, j, 2001 + s);
+    text += Format("UPDATE %s.movimenti SET importo = importo + riga WHERE script = %d;\r\n", db.c_str(), s);
+    text += Format("UPDATE %s._versione SET VID = '%d';\r\n", db.c_str(), 2001 + s);
+    return text;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int companies = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int scripts = argc > 2 ? std::atoi(argv[2]) : 20;
+    std::string why;
+    if (!EnterPrivateNetwork(why)) Die(why);
+
+    char dirTemplate[] = "/tmp/tav-bench-run-XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr) Die("mkdtemp");
+    const std::string dir = dirTemplate;
+    const std::string src = TAVISTO_SOURCE_DIR;
+    if (Shell("'" + src + "/scripts/mariadb-private' start '" + dir + "/db' 3306 >/dev/null") != 0)
+        Die("the private MariaDB did not start");
+    std::string password;
+    {
+        std::ifstream in(dir + "/db/password");
+        std::getline(in, password);
+    }
+    const std::string client = "mariadb --no-defaults -h127.0.0.1 -P3306 -uroot --password='" + password + "'";
+
+    // Library, 2 x N company databases (KDF... for the wizard, CLI... for the client).
+    std::string setup = "CREATE DATABASE vozivudad; CREATE TABLE vozivudad.librerie (nome VARCHAR(60), Studio "
+                        "CHAR(3), Ditta CHAR(2));\n";
+    for (int c = 0; c < companies; ++c) {
+        setup += Format("INSERT INTO vozivudad.librerie VALUES ('Azienda %03d', '%03d', '01');\n", c, c);
+        for (const char* prefix : {"KDF", "CLI"}) {
+            const std::string db = Format("%s%03d01", prefix, c);
+            setup += "CREATE DATABASE " + db + ";\n";
+            setup += "CREATE TABLE " + db + "._versione (versione VARCHAR(10), VID VARCHAR(20));\n";
+            setup += "INSERT INTO " + db + "._versione VALUES ('20.00', '2000');\n";
+            setup += "CREATE TABLE " + db +
+                     ".movimenti (id INT AUTO_INCREMENT PRIMARY KEY, script INT, riga INT, descrizione VARCHAR(60), "
+                     "importo INT NOT NULL DEFAULT 0) ENGINE=InnoDB;\n";
+        }
+    }
+    WriteText(dir + "/setup.sql", setup);
+    if (Shell(client + " < '" + dir + "/setup.sql'") != 0) Die("setting up the databases failed");
+
+    // The installation with its scripts; the client's copies with the names filled in.
+    const std::string root = dir + "/home/Tavisto/";
+    Shell("mkdir -p '" + root + "Update' '" + dir + "/client' '" + dir + "/tmp'");
+    WriteText(root + "config.ini", "[MySQL]\r\nSERVER=127.0.0.1\r\nRootPass=" + password + "\r\n");
+    std::string sources;
+    for (int s = 0; s < scripts; ++s) WriteText(root + Format("Update/%d.dbqz", 2001 + s), ScriptText(s, "&DatabaseName"));
+    for (int c = 0; c < companies; ++c)
+        for (int s = 0; s < scripts; ++s) {
+            const std::string file = dir + Format("/client/CLI%03d01.%d.sql", c, 2001 + s);
+            WriteText(file, ScriptText(s, Format("CLI%03d01", c)));
+            sources += "source " + file + "\n";
+        }
+    WriteText(dir + "/client/all.sql", sources);
+
+    // ---- the client: the 4,000 files one after another, in one session ----
+    auto t0 = std::chrono::steady_clock::now();
+    if (Shell(client + " --batch --force < '" + dir + "/client/all.sql' > /dev/null") != 0) Die("the client failed");
+    const double clientSeconds = Seconds(t0);
+
+    // ---- the wizard ----
+    setenv("HOMEDRIVE", (dir + "/home").c_str(), 1);
+    setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
+    setenv("TAVISTO_UPDATE_URL_PRIMARY", "http://127.0.0.1:9/none/", 1);
+    setenv("TAVISTO_UPDATE_URL_FALLBACK", "http://127.0.0.1:9/none/", 1);
+    TApplication::EnsureInitialized();
+    TApplication::SetTitle(ApplicationTitle);
+    SetOkCancelResponder([](const std::string&) { return idCancel; });
+    std::string errors;
+    TApplication::SetExceptionSink([&](const std::string& m) { errors += m + "\n"; });
+    auto* frm = new TfrmAutoUpdate();
+    frm->show();
+    UpdateVID = Format("%d", 2000 + scripts);
+    frm->LoadCompanies();
+    if (frm->TabMem.RecordCount() != companies) Die(Format("catalogue holds %d companies", frm->TabMem.RecordCount()));
+    TPaintCounter paints;
+    frm->ListLog->viewport()->installEventFilter(&paints);
+    frm->pBarScript->installEventFilter(&paints);
+    std::int64_t statements = 0;
+    auto after = frm->dbScriptUpdater.AfterExecute;
+    frm->dbScriptUpdater.AfterExecute = [&](TDAScriptProcessor* s, const std::string& sql) {
+        ++statements;
+        after(s, sql);
+    };
+
+    t0 = std::chrono::steady_clock::now();
+    frm->fase03();
+    const double oursSeconds = Seconds(t0);
+
+    // ---- both did the same work ----
+    std::string check;
+    std::string sumQuery;
+    for (const char* prefix : {"KDF", "CLI"}) {
+        std::string q = "SELECT ";
+        for (int c = 0; c < companies; ++c)
+            q += Format("%s(SELECT COUNT(*) FROM %s%03d01.movimenti)", c ? "+" : "", prefix, c);
+        sumQuery += q + ";";
+    }
+    Shell(client + " -N -B -e \"" + sumQuery + "\"", &check);
+    const long expectedRows = static_cast<long>(companies) * scripts * (kStatementsPerScript - 2);
+    const std::string expected = Format("%ld\n%ld\n", expectedRows, expectedRows);
+    const bool same = check == expected && statements == static_cast<std::int64_t>(companies) * scripts * kStatementsPerScript;
+
+    std::printf("update_run: %d companies x %d scripts x %d statements (%lld statements run by the wizard)\n",
+                companies, scripts, kStatementsPerScript, static_cast<long long>(statements));
+    std::printf("  wizard fase03            %8.3f s   (%d repaints of the log and the bar)\n", oursSeconds,
+                paints.Paints);
+    std::printf("  mariadb client, 1 session%8.3f s\n", clientSeconds);
+    std::printf("  ratio ours/client        %8.3f   (goal <= 1.2)\n", oursSeconds / clientSeconds);
+    if (!same) std::printf("  MISMATCH: rows %s (expected %s)\n", check.c_str(), expected.c_str());
+    if (!errors.empty()) std::printf("  errors shown: %s", errors.c_str());
+    if (frm->ListLog->Line(0).find("Restart QZ Services") == std::string::npos)
+        std::printf("  unexpected first log line: %s\n", frm->ListLog->Line(0).c_str());
+
+    delete frm;
+    Shell("'" + src + "/scripts/mariadb-private' stop '" + dir + "/db' >/dev/null");
+    Shell("rm -rf '" + dir + "'");
+    return same ? 0 : 1;
+}

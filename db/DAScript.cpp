@@ -1,0 +1,338 @@
+#include "db/DAScript.h"
+
+#include "base/Stream.h"
+#include "base/TextFile.h"
+#include "db/CRParser.h"
+#include "db/DBAccess.h"
+
+#include <cstdio>
+
+// ---- process-wide exception handler ----
+
+namespace {
+
+std::mutex gHandlerLock;
+TApplicationExceptionHandler gHandler;
+
+// Length of `s` without its trailing characters up to U+0020.
+std::size_t TrimmedRightLength(std::string_view s) {
+    std::size_t e = s.size();
+    while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    return e;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    return s.substr(b, e - b);
+}
+
+}  // namespace
+
+void SetApplicationExceptionHandler(TApplicationExceptionHandler handler) {
+    std::lock_guard lock(gHandlerLock);
+    gHandler = std::move(handler);
+}
+
+void ApplicationHandleException(const std::exception& E) {
+    TApplicationExceptionHandler handler;
+    {
+        std::lock_guard lock(gHandlerLock);
+        handler = gHandler;
+    }
+    if (handler)
+        handler(E);
+    else
+        std::fprintf(stderr, "%s\n", E.what());
+}
+
+// ---- TScriptLines ----
+
+std::string TScriptLines::Text() const {
+    std::size_t size = 0;
+    for (const auto& l : FLines) size += l.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < FLines.size(); ++i) {
+        if (i) text += "\r\n";
+        text += FLines[i];
+    }
+    return text;
+}
+
+void TScriptLines::SetText(std::string_view text) {
+    FLines = SplitLines(text);
+    Changed();
+}
+
+void TScriptLines::Add(std::string_view line) {
+    if (line.find_first_of("\r\n") == std::string_view::npos) {
+        FLines.emplace_back(line);
+    } else {
+        auto parts = SplitLines(line);
+        if (parts.empty()) parts.emplace_back();
+        for (auto& p : parts) FLines.push_back(std::move(p));
+    }
+    Changed();
+}
+
+void TScriptLines::Clear() {
+    FLines.clear();
+    Changed();
+}
+
+void TScriptLines::LoadFromFile(const std::string& fileName) {
+    TMemoryStream stream;
+    stream.LoadFromFile(fileName);  // EFOpenError / EReadError
+    SetText(DecodeText(stream.AsString()));
+}
+
+void TScriptLines::LoadFromStream(TStream& stream) {
+    const std::int64_t remaining = stream.Size() - stream.Position();
+    std::string bytes(remaining > 0 ? static_cast<std::size_t>(remaining) : 0, '\0');
+    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    SetText(DecodeText(bytes));
+}
+
+void TScriptLines::Changed() {
+    if (OnChange) OnChange();
+}
+
+// ---- TDAStatement ----
+
+// The lines are read as if each (but the last) ended with CR LF, the way they are joined into
+// the script text, so a statement whose last byte is a line break reads back with that break.
+std::string TDAStatement::SQL() const {
+    std::string out;
+    if (!FScript) return out;
+    const auto& lines = FScript->SQL().Lines();
+    const auto count = static_cast<std::int64_t>(lines.size());
+    if (StartLine < 0 || StartLine >= count || EndLine < StartLine) return out;
+    static constexpr std::string_view kBreak = "\r\n";
+    for (std::int64_t n = StartLine; n <= EndLine && n < count; ++n) {
+        const std::string& line = lines[static_cast<std::size_t>(n)];
+        const auto lineLen = static_cast<std::int64_t>(line.size());
+        const std::int64_t fullLen = lineLen + (n + 1 < count ? 2 : 0);
+        std::int64_t from = n == StartLine ? StartOffset : 0;
+        std::int64_t to = n == EndLine ? EndOffset + 1 : fullLen;
+        if (from < 0) from = 0;
+        if (to > fullLen) to = fullLen;
+        if (from >= to) continue;
+        if (from < lineLen)
+            out.append(line, static_cast<std::size_t>(from), static_cast<std::size_t>(std::min(to, lineLen) - from));
+        if (to > lineLen) {
+            const std::int64_t b = std::max(from, lineLen) - lineLen;
+            out.append(kBreak.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(to - lineLen - b)));
+        }
+    }
+    return out;
+}
+
+// ---- TDAScriptProcessor ----
+
+TDAScriptProcessor::TDAScriptProcessor(TDAScript* owner) : FOwner(owner) {}
+TDAScriptProcessor::~TDAScriptProcessor() = default;
+
+void TDAScriptProcessor::Init() {
+    FCurrDelimiter = FOwner->Delimiter;
+    FParser.reset();
+    FAborted = false;
+}
+
+void TDAScriptProcessor::ReleaseParser() { FParser.reset(); }
+
+void TDAScriptProcessor::BuildStatements(TDAStatements& list) {
+    std::lock_guard lock(FOwner->FLock);
+    FStatementsPopulating = true;
+    Init();
+    try {
+        FParser = CreateParser(FOwner->ScriptText());
+        Reset();
+        TSplitStatement st;
+        while (SplitNext(st)) {
+            TDAStatement& item = list.FItems.emplace_back();
+            item.FScript = FOwner;
+            item.Omit = st.Omit;
+            item.StatementType = st.StatementType;
+            item.StartPos = st.StartPos;
+            item.EndPos = st.EndPos;
+            item.StartLine = st.StartLine;
+            item.EndLine = st.EndLine;
+            item.StartOffset = st.StartOffset;
+            item.EndOffset = st.EndOffset;
+        }
+    } catch (...) {
+        FStatementsPopulating = false;
+        ReleaseParser();
+        throw;
+    }
+    FStatementsPopulating = false;
+    ReleaseParser();
+}
+
+bool TDAScriptProcessor::DoStep() {
+    std::lock_guard lock(FOwner->FLock);
+    FAborted = false;
+    TDAScript& s = *FOwner;
+    if (s.FStatements && !s.FUseOverride) {
+        const auto count = s.FStatements->Count();
+        const int idx = FCurrentStatementIdx < 0 ? 0 : FCurrentStatementIdx;
+        if (idx >= count) {
+            FCurrentStatementIdx = -1;
+            return false;
+        }
+        FCurrentStatementIdx = idx + 1;
+        // A copy: an event handler may change SQL, which discards the list.
+        const TDAStatement st = (*s.FStatements)[idx];
+        RunStatement(st.SQL(), st.Omit);
+    } else {
+        if (!FParser) {
+            FParser = CreateParser(s.FUseOverride ? s.FScriptTextOverride : s.ScriptText());
+            Reset();
+        }
+        TSplitStatement st;
+        if (!SplitNext(st)) {
+            ReleaseParser();
+            return false;
+        }
+        RunStatement(std::move(st.Text), st.Omit);
+    }
+    return !FAborted && !s.FStopFlag;
+}
+
+void TDAScriptProcessor::RunStatement(std::string sql, bool omit) {
+    TDAScript& s = *FOwner;
+    s.FMacros->Expand(sql);
+    if (s.BeforeExecute) s.BeforeExecute(this, sql, omit);
+    if (omit) return;
+    try {
+        s.ExecuteSQL(sql);
+    } catch (const EAbort&) {
+        throw;  // the silent abort passes through unchanged
+    } catch (const std::exception& e) {
+        TErrorAction action = eaException;
+        if (s.OnError) s.OnError(&s, e, std::string(TrimBlanks(sql)), action);
+        switch (action) {
+        case eaAbort:
+            FAborted = true;
+            break;
+        case eaFail:
+            throw;
+        case eaException:
+            ApplicationHandleException(e);
+            break;
+        case eaContinue:
+            break;
+        }
+    }
+    if (s.AfterExecute) s.AfterExecute(this, sql);
+}
+
+// ---- TDAScript ----
+
+TDAScript::TDAScript() : FMacros(std::make_unique<TMacros>(nullptr)) {
+    FSQL.OnChange = [this] { SQLChanged(); };
+}
+
+TDAScript::~TDAScript() = default;
+
+TDAScriptProcessor& TDAScript::Processor() {
+    if (!FProcessor) FProcessor = CreateProcessor();
+    return *FProcessor;
+}
+
+TMacro& TDAScript::MacroByName(const std::string& name) { return FMacros->MacroByName(name); }
+TMacro* TDAScript::FindMacro(const std::string& name) { return FMacros->FindMacro(name); }
+
+void TDAScript::SQLChanged() {
+    FMacros->Scan(FSQL.Text());
+    BreakExec();
+    FStatements.reset();
+}
+
+std::string TDAScript::ScriptText() const {
+    std::string text = FSQL.Text();
+    text.resize(TrimmedRightLength(text));
+    return text;
+}
+
+TDAStatements& TDAScript::Statements() {
+    if (!FStatements) {
+        auto list = std::make_unique<TDAStatements>();
+        Processor().BuildStatements(*list);
+        FStatements = std::move(list);
+    }
+    return *FStatements;
+}
+
+void TDAScript::Execute() {
+    FStopFlag = false;
+    TDAScriptProcessor& proc = Processor();
+    CheckConnection();
+    if (!NoPreconnect) Preconnect();
+    const std::string savedDelimiter = Delimiter;
+    proc.Init();
+    // A run always starts with the first statement, also after a run stopped by eaAbort,
+    // eaFail or BreakExec; ExecuteNext is the way to go on step by step.
+    proc.FCurrentStatementIdx = -1;
+    try {
+        while (proc.DoStep()) {
+        }
+    } catch (...) {
+        EndRun();
+        Delimiter = savedDelimiter;
+        throw;
+    }
+    EndRun();
+    Delimiter = savedDelimiter;
+}
+
+void TDAScript::EndRun() {
+    std::lock_guard lock(FLock);
+    Processor().ReleaseParser();
+}
+
+bool TDAScript::ExecuteNext() {
+    TDAScriptProcessor& proc = Processor();
+    CheckConnection();
+    if (!NoPreconnect) Preconnect();
+    FStopFlag = false;
+    {
+        std::lock_guard lock(FLock);
+        // A new split starts with the script's delimiter.
+        if (!proc.FParser && !(FStatements && proc.FCurrentStatementIdx > 0)) proc.Init();
+    }
+    return proc.DoStep();
+}
+
+void TDAScript::BreakExec() {
+    FStopFlag = true;
+    std::lock_guard lock(FLock);
+    if (FProcessor) FProcessor->ReleaseParser();
+}
+
+void TDAScript::ExecuteFile(const std::string& fileName) {
+    TMemoryStream stream;
+    stream.LoadFromFile(fileName);
+    ExecuteStream(stream);
+}
+
+void TDAScript::ExecuteStream(TStream& stream) {
+    const std::int64_t remaining = stream.Size() - stream.Position();
+    std::string bytes(remaining > 0 ? static_cast<std::size_t>(remaining) : 0, '\0');
+    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    std::string text = DecodeText(bytes);
+    text.resize(TrimmedRightLength(text));
+    FScriptTextOverride = std::move(text);
+    FUseOverride = true;
+    try {
+        Execute();
+    } catch (...) {
+        FUseOverride = false;
+        FScriptTextOverride.clear();
+        throw;
+    }
+    FUseOverride = false;
+    FScriptTextOverride.clear();
+}

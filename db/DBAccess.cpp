@@ -1,0 +1,241 @@
+#include "db/DBAccess.h"
+
+#include "base/Format.h"
+#include "db/CRParser.h"
+#include "db/MyParser.h"
+
+// ---- connection ----
+// ---- end connection ----
+
+// ---- macros (TMacro, TMacros) ----
+
+namespace {
+
+bool SameMacroName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x -= 32;
+        if (y >= 'a' && y <= 'z') y -= 32;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool IsNameToken(int kind) { return kind == lcIdent || IsKeywordKind(kind); }
+
+}  // namespace
+
+void TMacro::SetValue(std::string value) {
+    if (value == FValue) return;
+    FValue = std::move(value);
+    if (FCollection && FCollection->OnMacroChanged) FCollection->OnMacroChanged(*this);
+}
+
+void TMacro::SetActive(bool value) {
+    if (value == FActive) return;
+    FActive = value;
+    if (FCollection && FCollection->OnMacroChanged) FCollection->OnMacroChanged(*this);
+}
+
+std::string TMacro::AsString() const {
+    std::string_view s = FValue;
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    if (!s.empty() && s.front() == '\'') s.remove_prefix(1);
+    if (!s.empty() && s.back() == '\'') s.remove_suffix(1);
+    return std::string(s);
+}
+
+void TMacro::SetAsString(std::string_view text) { SetValue("'" + std::string(text) + "'"); }
+
+std::int64_t TMacro::AsInteger() const {
+    std::int64_t v;
+    if (!TextToInt64(FValue, v)) throw EConvertError(Format("'%s' is not a valid integer value", FValue.c_str()));
+    return v;
+}
+
+void TMacro::SetAsInteger(std::int64_t value) { SetValue(std::to_string(value)); }
+
+double TMacro::AsFloat() const {
+    double v;
+    if (!TextToFloat(FValue, v)) throw EConvertError(Format("'%s' is not a valid floating point value", FValue.c_str()));
+    return v;
+}
+
+void TMacro::SetAsFloat(double value) { SetValue(FloatToText(value)); }
+
+TDateTime TMacro::AsDateTime() const {
+    TDateTime v;
+    const std::string s = AsString();
+    if (!TryParseDateTime(s, v)) throw EConvertError(Format("'%s' is not a valid date and time", s.c_str()));
+    return v;
+}
+
+void TMacro::SetAsDateTime(TDateTime value) { SetValue("'" + FormatDateTime(value) + "'"); }
+
+TMacros::TMacros(TMemDataSet* owner) : FOwner(owner), FParserFactory(&MakeParser<TSQLParser>) {}
+
+TMacro& TMacros::Add(std::string name) {
+    FItems.push_back(std::make_unique<TMacro>(std::move(name)));
+    FItems.back()->FCollection = this;
+    return *FItems.back();
+}
+
+void TMacros::Clear() { FItems.clear(); }
+
+TMacro* TMacros::FindMacro(std::string_view name) const {
+    for (auto& m : FItems)
+        if (SameMacroName(m->Name(), name)) return m.get();
+    return nullptr;
+}
+
+TMacro& TMacros::MacroByName(std::string_view name) const {
+    TMacro* m = FindMacro(name);
+    if (!m) {
+        const std::string msg = Format("Macro %.*s not found", static_cast<int>(name.size()), name.data());
+        throw EDatabaseError(FOwner ? FOwner->Prefixed(msg) : msg);
+    }
+    return *m;
+}
+
+std::unique_ptr<TParser> TMacros::NewParser(const std::string& text) const {
+    auto p = FParserFactory(text);
+    p->OmitBlank = false;
+    p->OmitComment = false;
+    p->Uppered = false;
+    return p;
+}
+
+void TMacros::Scan(const std::string& text) {
+    if (text.find(MacroChar) == std::string::npos) {
+        FItems.clear();
+        return;
+    }
+    std::vector<std::unique_ptr<TMacro>> list;
+    auto p = NewParser(text);
+    for (int kind = p->Next(); kind != lcEnd; kind = p->Next()) {
+        if (kind != lcSymbol || p->Token().size() != 1 || p->Token()[0] != MacroChar) continue;
+        // The token right after "&" (a blank or comment there makes it no reference).
+        if (!IsNameToken(p->Next())) continue;
+        const std::string name(p->Token());
+        bool known = false;
+        for (auto& m : list)
+            if (SameMacroName(m->Name(), name)) known = true;
+        if (known) continue;
+        auto m = std::make_unique<TMacro>(name);
+        if (TMacro* old = FindMacro(name)) {
+            m->FName = old->FName;
+            m->FValue = old->FValue;
+            m->FActive = old->FActive;
+        }
+        m->FCollection = this;
+        list.push_back(std::move(m));
+    }
+    bool same = list.size() == FItems.size();
+    for (std::size_t i = 0; same && i < list.size(); ++i)
+        same = list[i]->FName == FItems[i]->FName && list[i]->FValue == FItems[i]->FValue &&
+               list[i]->FActive == FItems[i]->FActive;
+    if (!same) FItems = std::move(list);
+}
+
+void TMacros::Expand(std::string& text) const {
+    if (text.find(MacroChar) == std::string::npos) return;
+    auto p = NewParser(text);
+    p->QuotedString = true;  // only kinds and positions are used: the output copies the input
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (int kind = p->Next(); kind != lcEnd; kind = p->Next()) {
+        if (kind != lcSymbol || p->Token().size() != 1 || p->Token()[0] != MacroChar) continue;
+        const std::size_t refStart = p->TokenPos();
+        if (!IsNameToken(p->Next())) continue;  // "&" and that token stay as they are
+        const std::string_view name(text.data() + p->TokenPos(), p->TokenEnd() - p->TokenPos());
+        out.append(text, copied, refStart - copied);
+        if (const TMacro* m = FindMacro(name))
+            if (m->Active()) out += m->Value();
+        copied = p->TokenEnd();
+    }
+    out.append(text, copied, std::string::npos);
+    text = std::move(out);
+}
+// ---- end macros ----
+
+// ---- dataset base ----
+
+TCustomDADataSet::TCustomDADataSet(std::string name)
+    : TMemDataSet(std::move(name)), FMacros(std::make_unique<TMacros>(this)) {
+    FMacros->SetParserClass<TMyParser>();
+    FMacros->OnMacroChanged = [this](TMacro& m) { MacroChanged(m); };
+    FSQL.OnChange = [this] { SQLChanged(); };
+}
+
+TCustomDADataSet::~TCustomDADataSet() {
+    FSQL.OnChange = nullptr;
+    Close();
+}
+
+void TCustomDADataSet::SQLChanged() {
+    Close();
+    FPrepared = false;
+    FFieldDefsStale = true;
+    FMacros->Scan(FSQL.Text());
+}
+
+void TCustomDADataSet::MacroChanged(TMacro& macro) {
+    if (Active()) {
+        if (FSQL.Text().find(std::string(1, MacroChar) + macro.Name()) != std::string::npos) {
+            Close();
+            FPrepared = false;
+        }
+    } else {
+        FPrepared = false;
+        FFieldDefsStale = true;
+    }
+}
+
+std::string TCustomDADataSet::FinalSQL() const {
+    std::string text = FSQL.Text();
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+    if (FMacros->Count() > 0) FMacros->Expand(text);
+    return text;
+}
+
+void TCustomDADataSet::InternalOpen() {
+    if (!HasConnection()) throw EDatabaseError("Connection is not defined");
+    if (FSQL.Count() == 0) DatabaseError("No SQL statement provided");
+    if (!IsConnected()) Connect();
+    const std::string sql = FinalSQL();
+    Data().ClearFields();
+    FSource = ExecuteQuery(sql);
+    if (!FSource || FSource->Columns().empty()) {
+        FSource.reset();
+        throw EDatabaseError("Query must return exactly result set - use Execute");
+    }
+    TMySqlFieldOptions& o = FRecordset.Options;
+    o = TMySqlFieldOptions();
+    o.FieldsAsString = Options.FieldsAsString;
+    o.LongStrings = Options.LongStrings;
+    o.EnableBCD = Options.EnableBCD;
+    o.EnableFMTBCD = Options.EnableFMTBCD;
+    o.TrimFixedChar = Options.TrimFixedChar;
+    o.TrimVarChar = Options.TrimVarChar;
+    ApplyConnectionOptions(o);
+    FRecordset.FNullForZeroDate = Options.NullForZeroDate;
+    FRecordset.FEnableBoolean = Options.EnableBoolean;
+    FRecordset.FBinaryAsString = Options.BinaryAsString;
+    FRecordset.FFetchRows = FetchRows > 0 ? FetchRows : 25;
+    FRecordset.Open(*FSource, sql, ServerVersion(), Data());
+    // Every row is read now, so the connection is free for the next command once Open returns.
+    FRecordset.FetchAll();
+    FRecordset.Close();
+    FSource.reset();
+    FFieldDefsStale = false;
+}
+
+void TCustomDADataSet::InternalClose() {
+    FRecordset.Close();
+    FSource.reset();  // frees a result left unread by a failed Open
+    Data().ClearFields();
+}
+// ---- end dataset base ----

@@ -1,0 +1,187 @@
+#pragma once
+// Database access components common to every server: the connection base, the macros of SQL
+// texts, and the dataset base. Sections are kept by different owners; edit only your own.
+#include "db/DAScript.h"
+#include "db/DBFields.h"
+#include "db/MemDataSet.h"
+#include "db/MyFields.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TParser;
+
+// ---- connection ----
+// ---- end connection ----
+
+// ---- macros (TMacro, TMacros) ----
+// A macro is "&" followed at once by a name in an SQL text; before the text runs each reference
+// is replaced verbatim by the macro's value. References inside strings, quoted names and
+// comments are not references (the text is read with the SQL lexer).
+
+// The macro character, one setting for all components.
+constexpr char MacroChar = '&';
+
+class TMacros;
+
+class TMacro {
+public:
+    explicit TMacro(std::string name = {}) : FName(std::move(name)) {}
+
+    const std::string& Name() const { return FName; }
+    void SetName(std::string name) { FName = std::move(name); }
+    // Text put in place of each reference. Setting a different value tells the owner.
+    const std::string& Value() const { return FValue; }
+    void SetValue(std::string value);
+    // An inactive macro expands to the empty text.
+    bool Active() const { return FActive; }
+    void SetActive(bool value);
+
+    // Typed views of Value. AsString reads Value trimmed of blanks and of one leading and one
+    // trailing single quote; writing wraps the text in single quotes.
+    std::string AsString() const;
+    void SetAsString(std::string_view text);
+    std::int64_t AsInteger() const;  // EConvertError when Value is no integer
+    void SetAsInteger(std::int64_t value);
+    double AsFloat() const;          // "." as separator
+    void SetAsFloat(double value);
+    TDateTime AsDateTime() const;    // reads like AsString, then "yyyy-mm-dd[ hh:nn:ss]"
+    void SetAsDateTime(TDateTime value);
+
+    TMacros* Collection() const { return FCollection; }
+
+private:
+    friend class TMacros;
+    std::string FName;
+    std::string FValue;
+    bool FActive = true;
+    TMacros* FCollection = nullptr;
+};
+
+class TMacros {
+public:
+    using TParserFactory = std::unique_ptr<TParser> (*)(std::string text);
+    template <class P>
+    static std::unique_ptr<TParser> MakeParser(std::string text) { return std::make_unique<P>(std::move(text)); }
+
+    // owner: the dataset the macros belong to (its name prefixes "Macro %s not found"), or
+    // nullptr (a script's macros: no prefix).
+    explicit TMacros(TMemDataSet* owner = nullptr);
+    TMacros(const TMacros&) = delete;
+    TMacros& operator=(const TMacros&) = delete;
+
+    TMemDataSet* Owner() const { return FOwner; }
+    // The lexer that reads SQL texts; TSQLParser unless set (the MySQL components set TMyParser).
+    void SetParserClass(TParserFactory factory) { FParserFactory = factory; }
+    template <class P>
+    void SetParserClass() { FParserFactory = &MakeParser<P>; }
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TMacro& operator[](int index) { return *FItems.at(static_cast<std::size_t>(index)); }
+    const TMacro& operator[](int index) const { return *FItems.at(static_cast<std::size_t>(index)); }
+    TMacro& Add(std::string name);  // a new, empty, active macro (names are not checked)
+    void Clear();
+
+    // Case-insensitive (ASCII letters) lookup.
+    TMacro* FindMacro(std::string_view name) const;
+    // Throws EDatabaseError "Macro %s not found", prefixed with the owner's name when it has one.
+    TMacro& MacroByName(std::string_view name) const;
+
+    // Rebuilds the collection from the references in `text`, keeping the value and active flag
+    // of every macro whose name still occurs. Throws EParserError on a character the lexer
+    // does not know (only when the text contains "&").
+    void Scan(const std::string& text);
+    // Replaces every reference in `text` by its macro's value (nothing for an unknown name, the
+    // empty text for an inactive macro). Values are inserted verbatim.
+    void Expand(std::string& text) const;
+
+    // Called after a macro's Value or Active changed (not on Scan).
+    std::function<void(TMacro& macro)> OnMacroChanged;
+
+private:
+    friend class TMacro;
+    std::unique_ptr<TParser> NewParser(const std::string& text) const;
+
+    TMemDataSet* FOwner;
+    TParserFactory FParserFactory;
+    std::vector<std::unique_ptr<TMacro>> FItems;
+};
+// ---- end macros ----
+
+// ---- dataset base ----
+// A dataset that reads the result of one SQL text into its store: the SQL lines, their macros,
+// the final text, Open/Close and the close rules on changes of text and macro values. The dataset
+// contract itself (states, cursor, fields, notifications) is TMemDataSet (db/MemDataSet.h); the
+// connection work is the concrete query's (TMyQuery in MyAccess.h).
+//
+// Open: "Connection is not defined" without a connection; "No SQL statement provided" (with the
+// dataset's name) with no lines; connects when needed; runs the final SQL; "Query must return
+// exactly result set - use Execute" when it returns no columns; every row is read before Open
+// returns and the cursor stands on the first row.
+// A change of the SQL text closes the dataset and re-scans the macros (EParserError on a
+// character the lexer does not know, when the text contains "&"). A new macro value closes an
+// open dataset whose text holds "&" + the macro's name.
+struct TDADataSetOptions {
+    bool TrimFixedChar = true;   // CHAR values lose trailing characters up to U+0020
+    bool TrimVarChar = false;    // VARCHAR values likewise
+    bool LongStrings = true;     // off: strings longer than 256 become memos
+    bool FieldsAsString = false;
+    bool EnableBoolean = true;   // TINYINT(1) as Boolean
+    bool NullForZeroDate = true;
+    bool BinaryAsString = true;
+    bool EnableBCD = false;
+    bool EnableFMTBCD = false;
+};
+
+class TCustomDADataSet : public TMemDataSet {
+public:
+    explicit TCustomDADataSet(std::string name = {});
+    ~TCustomDADataSet() override;
+
+    TScriptLines& SQL() { return FSQL; }
+    const TScriptLines& SQL() const { return FSQL; }
+    TMacros& Macros() { return *FMacros; }
+    TMacro& MacroByName(std::string_view name) { return FMacros->MacroByName(name); }
+    TMacro* FindMacro(std::string_view name) { return FMacros->FindMacro(name); }
+
+    bool FetchAll = true;   // every row is read at Open (the rows are always all read: no lazy fetching)
+    int FetchRows = 25;     // rows per fetch and per block of the store
+    bool ParamCheck = true;
+    TDADataSetOptions Options;
+
+    // The SQL text without its trailing characters up to U+0020, macros expanded.
+    std::string FinalSQL() const;
+    // Dropped on every change of text or macro value (nothing is prepared on the server).
+    bool Prepared() const { return FPrepared; }
+    // Field definitions are read again at the next Open.
+    bool FieldDefsStale() const { return FFieldDefsStale; }
+
+protected:
+    virtual bool HasConnection() const = 0;
+    virtual bool IsConnected() const = 0;
+    virtual void Connect() = 0;
+    // Runs the text; the rows of its first result set, or nullptr when it returned none.
+    virtual std::unique_ptr<TMySqlRowSource> ExecuteQuery(const std::string& sql) = 0;
+    virtual TMySqlServerVersion ServerVersion() const = 0;
+    // The connection's own settings (Unicode, big integers, precision checks, zero dates).
+    virtual void ApplyConnectionOptions(TMySqlFieldOptions& options) const { (void)options; }
+
+    void InternalOpen() override;
+    void InternalClose() override;
+
+private:
+    void SQLChanged();
+    void MacroChanged(TMacro& macro);
+
+    TScriptLines FSQL;
+    std::unique_ptr<TMacros> FMacros;
+    TMySQLRecordset FRecordset;
+    std::unique_ptr<TMySqlRowSource> FSource;
+    bool FPrepared = false;
+    bool FFieldDefsStale = true;
+};
+// ---- end dataset base ----

@@ -1,0 +1,143 @@
+// Installation paths, config.ini and the password scrambling.
+#include "CorvanExtra.h"
+
+#include <sys/stat.h>
+
+#include "base/CodePage.h"
+#include "base/Hex.h"
+#include "base/Md5.h"
+#include "platform/Environment.h"
+#include "platform/ProfileString.h"
+#include "platform/TempFolder.h"
+
+std::string UpdateVID;
+std::string InstallRoot;
+std::string InstallName;
+std::string UpdateURL;
+TSettings Settings;
+
+TBrowseForFolderHook BrowseForFolderHook;
+
+namespace {
+
+// The default of "PWD" and "RootPass", kept only in the scrambled form of mode "C":
+// the marker U+00FF, then eight characters (UTF-8 here). ScrambleText("D", ...) restores it.
+constexpr const char kDefaultPasswordScrambled[] = "\xC3\xBF" "Ut <nW}:";
+
+constexpr char16_t kScrambleMarker = 0x00FF;
+
+}  // namespace
+
+std::string HomeDriveRoot()
+{
+    std::string drive;
+    GetEnvironmentValue("HOMEDRIVE", drive);
+    return drive + "/";
+}
+
+std::string ProgramFilesFolder() { return "/opt/"; }
+
+std::string WindowsFolder() { return "/usr"; }
+
+// The last component of a folder path, after one trailing "/" is dropped. On Windows a backslash
+// in the first position (a path relative to the drive's root) gives nothing; here a leading "/"
+// is the root itself, so /Tavisto/ gives Tavisto, just as C:\Tavisto\ does there. A path without
+// any "/" (a bare name) and the root "/" give an empty text.
+std::string LastFolderName(const std::string& pathArg)
+{
+    if (pathArg.empty()) return {};
+    std::string path = pathArg;
+    if (path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(slash + 1);
+}
+
+std::string GetInstallRoot() { return InstallRoot; }
+
+std::string ConfigFileName() { return InstallRoot + "config.ini"; }
+
+bool ConfigFileExists()
+{
+    struct stat st {};
+    return ::stat(ConfigFileName().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Digest of the text's UTF-16 code units taken one byte each; anything outside ASCII counts as '?'.
+std::string MD5Hex(const std::string& text)
+{
+    std::string bytes;
+    for (char16_t unit : Utf8ToUtf16(text)) bytes.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    return HexLower(Md5Digest(bytes));
+}
+
+std::string ProgramFolder()
+{
+    const std::string exe = ExecutablePath();
+    const std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return "/";
+    return exe.substr(0, slash + 1);
+}
+
+std::string UpdateTempFolder(std::string* unsafeError)
+{
+    const std::string folder = TempBaseFolder() + "/" + MD5Hex(UpdateVID) + "/";
+    const TPrivateFolderResult result = CreatePrivateFolder(folder);
+    if (unsafeError != nullptr) {
+        unsafeError->clear();
+        if (result == TPrivateFolderResult::Refused)
+            *unsafeError = "La cartella temporanea " + folder +
+                           " esiste già e non è sicura (collegamento simbolico, file o cartella di un altro utente)";
+    }
+    return folder;
+}
+
+std::string UpdatePackageName(std::string* unsafeError)
+{
+    return UpdateTempFolder(unsafeError) + UpdateVID + ".qzzip";
+}
+
+// Scrambling of the passwords in config.ini, on UTF-16 code units, positions 1-based:
+//   "C": U+00FF, then unit[i] XOR (i AND 15) for i = 1..n
+//   "D": when unit[1] is U+00FF, unit[i] XOR (i - 1) for i = 2..n (no reduction mod 16);
+//        any other text is returned as it is (a password written in plain)
+// The keys agree for the first 15 characters only, so longer texts do not survive a round trip.
+std::string ScrambleText(const std::string& mode, const std::string& text)
+{
+    if (text.empty() || (mode != "C" && mode != "D")) return {};
+    const std::u16string units = Utf8ToUtf16(text);
+    std::u16string out;
+    if (mode == "C") {
+        out.reserve(units.size() + 1);
+        out.push_back(kScrambleMarker);
+        for (std::size_t i = 1; i <= units.size(); ++i)
+            out.push_back(static_cast<char16_t>(units[i - 1] ^ (i & 15)));
+        return Utf16ToUtf8(out);
+    }
+    if (units.empty() || units[0] != kScrambleMarker) return text;
+    for (std::size_t i = 2; i <= units.size(); ++i)
+        out.push_back(static_cast<char16_t>(units[i - 1] ^ static_cast<char16_t>(i - 1)));
+    return Utf16ToUtf8(out);
+}
+
+void ReadConfig()
+{
+    const std::string file = ConfigFileName();
+    const std::string defaultPassword = kDefaultPasswordScrambled;
+    TSettings s;
+    s.USER = GetPrivateProfileString("MySQL", "USER", "bjtyetmx", file);
+    s.PWD = ScrambleText("D", GetPrivateProfileString("MySQL", "PWD", defaultPassword, file));
+    s.SERVER = GetPrivateProfileString("MySQL", "SERVER", "localhost", file);
+    s.PORT = GetPrivateProfileString("MySQL", "PORT", "3306", file);
+    s.DB = GetPrivateProfileString("MySQL", "DB", "ephsw8265", file);
+    s.ROOTPWD = ScrambleText("D", GetPrivateProfileString("MySQL", "RootPass", defaultPassword, file));
+    Settings = s;
+}
+
+std::string BrowseForFolder(const std::string& title, unsigned flags)
+{
+    if (!BrowseForFolderHook) return {};
+    return BrowseForFolderHook(title, flags);
+}
+
+std::string ChooseFolder() { return BrowseForFolder("Scegli Directory...", kBifReturnOnlyFsDirs); }

@@ -1,0 +1,87 @@
+#pragma once
+// Host services of the updater: installation paths, config.ini, and operations on processes,
+// files and folders. Plain functions without state of their own; none raises an exception, each
+// reports through its result (false, -1, 0 or an error text). Texts are UTF-8; folder paths end
+// in "/" unless said otherwise.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- Process-wide values of the wizard (read here, written by the wizard) ----
+
+// Values of section "MySQL" of config.ini, filled by ReadConfig.
+struct TSettings {
+    std::string PWD;      // "PWD", unscrambled
+    std::string USER;     // "USER"
+    std::string SERVER;   // "SERVER": the database server of the connection
+    std::string PORT;     // "PORT", kept as text
+    std::string DB;       // "DB"
+    std::string ROOTPWD;  // "RootPass", unscrambled: the password of the connection
+};
+
+extern std::string UpdateVID;    // newest update id named by the manifest
+extern std::string InstallRoot;  // installation folder, ending in "/"
+extern std::string InstallName;  // last folder name of InstallRoot
+extern std::string UpdateURL;    // base URL (ending in "/") of the server that answered
+extern TSettings Settings;
+
+// ---- Installation paths and configuration file ----
+
+std::string HomeDriveRoot();       // $HOMEDRIVE + "/", or "/" when unset
+std::string ProgramFilesFolder();  // "/opt/"
+std::string WindowsFolder();       // the system folder, without trailing "/"
+std::string LastFolderName(const std::string& path);
+std::string GetInstallRoot();
+std::string ConfigFileName();  // InstallRoot + "config.ini"
+bool ConfigFileExists();
+std::string MD5Hex(const std::string& text);
+std::string ProgramFolder();
+
+// The temporary extraction folder of the current update: the temporary base ($TMPDIR or /tmp),
+// "/", MD5Hex(UpdateVID), "/". Creates it (one level, mode 0700). What already stands at that path
+// is used only when it is a folder of ours; a symbolic link, a file or a folder of another user is
+// refused: the path is still returned (so the contract holds) but *unsafeError, when given,
+// receives a text saying why, and the caller must not write there. *unsafeError is emptied when
+// the folder is fine or merely could not be created (the download then fails by itself).
+std::string UpdateTempFolder(std::string* unsafeError = nullptr);
+std::string UpdatePackageName(std::string* unsafeError = nullptr);  // UpdateTempFolder + UpdateVID + ".qzzip"
+
+// "C" scrambles, "D" unscrambles; see the format note in CorvanExtra.cpp.
+std::string ScrambleText(const std::string& mode, const std::string& text);
+void ReadConfig();
+
+// The folder browser. BrowseForFolder goes through BrowseForFolderHook (set by the window layer);
+// unset, it answers as if the user cancelled (empty text).
+inline constexpr unsigned kBifReturnOnlyFsDirs = 1;
+using TBrowseForFolderHook = std::function<std::string(const std::string& title, unsigned flags)>;
+extern TBrowseForFolderHook BrowseForFolderHook;
+std::string BrowseForFolder(const std::string& title, unsigned flags);
+std::string ChooseFolder();  // "Scegli Directory...", flags 1
+
+// ---- Process and file operations ----
+
+inline constexpr int idOK = 1;
+inline constexpr int idCancel = 2;
+// The OK/Cancel question. AskOkCancel goes through AskOkCancelHook (set by the window layer);
+// unset, the message goes to standard error and the answer is Cancel, which never starts anything.
+using TAskOkCancelHook = std::function<int(const std::string& message)>;
+extern TAskOkCancelHook AskOkCancelHook;
+int AskOkCancel(const std::string& message);
+
+bool DeleteFolder(const std::string& folder);
+bool CopyFileOver(const std::string& source, const std::string& target);
+bool CopyFolder(const std::string& source, const std::string& target, std::string& errorText);
+std::string ShellErrorText(int code);  // Italian text of a shell result code; empty for unknown codes
+
+int RunAndWait(const std::string& commandLine, bool hidden);
+bool IsProcessRunning(const std::string& exeName);
+std::uint32_t FindProcessId(const std::string& name);
+int FindProcessId(const std::string& name, std::vector<std::uint32_t>& list);
+bool KillProcess(std::uint32_t pid);
+
+// Head gets the part of text before the first separator, text keeps the part after it; without a
+// separator head gets all of text and text becomes empty. The separator is an ASCII character.
+void SplitAt(std::string& text, char separator, std::string& head);
+
+void WaitSeconds(unsigned seconds);

@@ -1,0 +1,542 @@
+#include "IdHTTP.h"
+
+#include <cctype>
+
+#include "base/CodePage.h"
+#include "base/Stream.h"
+
+namespace {
+// Bytes of an error body as text: UTF-8 and Windows-1252 when the charset says so, otherwise
+// each byte as the character of the same code.
+std::string DecodeBody(const std::string& bytes, const std::string& charset)
+{
+    std::string cs = IdLowerCase(charset);
+    if ((cs == "utf-8" || cs == "utf8") && IsValidUtf8(bytes)) return bytes;
+    if (cs == "windows-1252" || cs == "cp1252") return Win1252ToUtf8(bytes);
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// "a, b, c" contains token (case-insensitive)?
+bool HasToken(const std::string& list, const std::string& token)
+{
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+        std::size_t comma = list.find(',', pos);
+        if (comma == std::string::npos) comma = list.size();
+        if (IdSameText(IdTrim(list.substr(pos, comma - pos)), token)) return true;
+        pos = comma + 1;
+    }
+    return false;
+}
+
+void AppendToken(std::string& list, const std::string& token)
+{
+    if (HasToken(list, token)) return;
+    list += list.empty() ? token : ", " + token;
+}
+
+int StrToIntDef(const std::string& s, int def)
+{
+    std::int64_t v;
+    if (!IdTryStrToInt64(s, v) || v < INT32_MIN || v > INT32_MAX) return def;
+    return static_cast<int>(v);
+}
+}  // namespace
+
+int ParseChunkSize(const std::string& line)
+{
+    std::string s = IdTrim(line.substr(0, line.find(';')));
+    if (s.empty()) return 0;
+    std::int64_t v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return 0;
+        v = v * 16 + d;
+        if (v > INT32_MAX) return 0;
+    }
+    return static_cast<int>(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Response
+
+void TIdHTTPResponse::Clear()
+{
+    TIdResponseHeaderInfo::Clear();
+    ResponseText.clear();
+    FForceClose = false;
+}
+
+int TIdHTTPResponse::ResponseCode() const
+{
+    // "HTTP/1.1 200 OK": the token after the version, leading blanks skipped.
+    std::size_t blank = ResponseText.find(' ');
+    if (blank == std::string::npos) return -1;
+    std::size_t start = ResponseText.find_first_not_of(' ', blank);
+    if (start == std::string::npos) return -1;
+    std::size_t end = ResponseText.find(' ', start);
+    std::int64_t code;
+    if (!IdTryStrToInt64(ResponseText.substr(start, end == std::string::npos ? std::string::npos : end - start), code)) return -1;
+    if (code < INT32_MIN || code > INT32_MAX) return -1;
+    return static_cast<int>(code);
+}
+
+// Whether the connection stays open after this response: false when it is no longer
+// connected; otherwise, for an HTTP/1.1 client, true unless "Connection" or "Proxy-Connection"
+// is "close", and for an HTTP/1.0 client true only when one of them is "keep-alive". The
+// client's own version decides, not the server's.
+bool TIdHTTPResponse::KeepAlive()
+{
+    if (ResponseText.size() >= 8) {
+        std::string v = ResponseText.substr(5, 3);
+        if (IdSameText(v, "1.0")) ResponseVersion = TIdHTTPProtocolVersion::pv1_0;
+        else if (IdSameText(v, "1.1")) ResponseVersion = TIdHTTPProtocolVersion::pv1_1;
+    }
+    if (FForceClose) return false;
+    if (FOwner.IOHandler()) FOwner.IOHandler()->CheckForDisconnect(false);
+    if (!FOwner.Connected()) return false;
+    const std::string connection = IdUpperCase(IdTrim(Connection));
+    const std::string proxyConnection = IdUpperCase(IdTrim(ProxyConnection));
+    if (FOwner.ProtocolVersion == TIdHTTPProtocolVersion::pv1_1)
+        return connection != "CLOSE" && proxyConnection != "CLOSE";
+    return connection == "KEEP-ALIVE" || proxyConnection == "KEEP-ALIVE";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client
+
+TIdCustomHTTP::TIdCustomHTTP()
+{
+    Port = 80;
+}
+
+TIdCustomHTTP::~TIdCustomHTTP() = default;
+
+void TIdCustomHTTP::Get(const std::string& url, TStream& responseContent)
+{
+    DoRequest("GET", url, nullptr, &responseContent);
+}
+
+void TIdCustomHTTP::DoRequest(const std::string& method, const std::string& url, TStream* source, TStream* responseContent)
+{
+    FRedirectCount = 0;
+    FAuthRetries = 0;
+    FAuthProxyRetries = 0;
+    const std::int64_t bodyStart = responseContent ? responseContent->Position() : 0;
+    Request.URL = url;
+    Request.Method = method;
+    Request.Source = source;
+    Response.ContentStream = responseContent;
+
+    auto finish = [this] {
+        try {
+            if (!Response.KeepAlive()) Disconnect();
+        } catch (...) {
+            Disconnect();
+        }
+    };
+    try {
+        while (true) {
+            PrepareRequest();
+            ConnectToHost();
+            ReadResult();
+            if (ProcessResponse() != TWhatNext::wnGoToURL) break;
+            // Following a redirect: the stream starts over.
+            if (responseContent) {
+                responseContent->SetPosition(bodyStart);
+                responseContent->SetSize(bodyStart);
+            }
+        }
+    } catch (...) {
+        Response.ContentStream = responseContent;
+        finish();
+        throw;
+    }
+    finish();
+}
+
+// URL parsing and merging into the remembered target; see IdURI.h for the split.
+void TIdCustomHTTP::PrepareRequest()
+{
+    // The request line carries the target verbatim: a line break in it would end the line
+    // early and let the rest pass for headers of the URL's choosing.
+    for (char c : Request.URL)
+        if (c == '\r' || c == '\n' || c == '\0') throw EIdException("URL contains a line break or NUL character.");
+
+    TIdURI uri(Request.URL);
+    if (!uri.Username.empty()) {
+        Request.Username = uri.Username;
+        Request.Password = uri.Password;
+    }
+    FURI.Username = Request.Username;
+    FURI.Password = Request.Password;
+
+    if (!uri.Path.empty() && uri.Path[0] == '/') FURI.Path = uri.Path;
+    else FURI.Path = TIdURI::ResolvePath(FURI.Path.empty() ? "/" : FURI.Path, uri.Path);
+    FURI.Document = uri.Document;
+    FURI.Params = uri.Params;
+    FURI.Bookmark = uri.Bookmark;
+    if (!uri.Host.empty()) FURI.Host = uri.Host;
+
+    if (!uri.Protocol.empty()) FURI.Protocol = uri.Protocol;
+    else if (!IdSameText(FURI.Protocol, "https")) FURI.Protocol = "http";
+
+    if (!uri.Port.empty()) FURI.Port = uri.Port;
+    else if (IdSameText(uri.Protocol, "http")) FURI.Port = "80";
+    else if (IdSameText(uri.Protocol, "https")) FURI.Port = "443";
+    else if (FURI.Port.empty()) throw EIdUnknownProtocol("Unknown Protocol");
+
+    Request.URL = FURI.GetPathAndParams();
+    Request.IPVersion = uri.IPVersion;
+    FURI.IPVersion = uri.IPVersion;
+    Request.ContentLength = Request.Source ? Request.Source->Size() : -1;
+
+    // An IPv6 literal keeps its brackets in the Host value, or the port would read as part of it.
+    const std::string host = FURI.IPVersion == TIdIPVersion::Id_IPv6 ? "[" + FURI.Host + "]" : FURI.Host;
+    const bool defaultPort = (IdSameText(FURI.Protocol, "http") && FURI.Port == "80") ||
+                             (IdSameText(FURI.Protocol, "https") && FURI.Port == "443");
+    Request.Host = defaultPort ? host : host + ":" + FURI.Port;
+}
+
+void TIdCustomHTTP::ConnectToHost()
+{
+    // Target selection: a connection to another host, port or IP version is closed.
+    if (auto* stack = dynamic_cast<TIdIOHandlerStack*>(IOHandler())) {
+        if (stack->Binding() && stack->Binding()->HandleAllocated() && stack->Binding()->IPVersion != FURI.IPVersion && Connected())
+            Disconnect();
+    }
+    const std::string targetHost = FURI.Host;
+    const int targetPort = StrToIntDef(FURI.Port, 80);
+    if (Connected() && (!IdSameText(targetHost, Host) || targetPort != Port)) Disconnect();
+    if (IdSameText(FURI.Protocol, "HTTPS")) throw EIdIOHandlerPropInvalid("IOHandler value is not valid");
+    Host = targetHost;
+    Port = targetPort;
+
+    if (ProtocolVersion == TIdHTTPProtocolVersion::pv1_0 && Request.Connection.empty()) Request.Connection = "keep-alive";
+    AppendToken(Request.AcceptEncoding, "identity");
+
+    // Connect or reuse.
+    if (!Response.KeepAlive()) Disconnect();
+    if (IOHandler()) {
+        IOHandler()->InputBuffer().Clear();
+        IOHandler()->CheckForDisconnect(false);
+    }
+    if (!Connected()) {
+        IPVersion = FURI.IPVersion;
+        Connect();
+    }
+    // Asking whether the connection is up may have taken in late bytes of the previous
+    // response; they must not be read as this response's head.
+    IOHandler()->InputBuffer().Clear();
+
+    SendRequest();
+}
+
+void TIdCustomHTTP::SendRequest()
+{
+    Request.SetHeaders();
+    if (AllowCookies && FCookieManager) FCookieManager->GenerateClientCookies(FURI, Request.RawHeaders);
+
+    TIdIOHandler& io = *IOHandler();
+    const bool ownBuffer = !io.WriteBufferingActive();
+    if (ownBuffer) io.WriteBufferOpen();
+    try {
+        io.WriteLn(Request.Method + " " + Request.URL + " HTTP/" +
+                   (ProtocolVersion == TIdHTTPProtocolVersion::pv1_0 ? "1.0" : "1.1"));
+        for (const std::string& line : Request.RawHeaders.Lines())
+            if (!line.empty()) io.WriteLn(line);
+        io.WriteLn("");
+        if (ownBuffer) io.WriteBufferClose();
+    } catch (...) {
+        io.WriteBufferCancel();
+        throw;
+    }
+}
+
+// The lines of a header block up to the empty line. With closeEndsBlock a close by the peer
+// while the second or a later line is awaited ends the block (and the connection) instead of
+// raising. More than MaxHeaderLines lines raise, so a server cannot keep us reading a head.
+std::vector<std::string> TIdCustomHTTP::ReadHeaderBlock(bool closeEndsBlock)
+{
+    std::vector<std::string> lines;
+    TIdIOHandler& io = *IOHandler();
+    while (true) {
+        io.ReadTimeout = ConnectTimeout;
+        std::string line;
+        try {
+            line = io.ReadLn();
+        } catch (const EIdConnClosedGracefully&) {
+            if (!closeEndsBlock || lines.empty()) throw;
+            Disconnect();
+            break;
+        }
+        if (io.ReadLnTimedOut()) throw EIdReadTimeout("Read timed out.");
+        if (line.empty()) break;
+        if (MaxHeaderLines > 0 && static_cast<int>(lines.size()) >= MaxHeaderLines)
+            throw EIdTooManyHeaderLines("Too many header lines: the server sent more than " + std::to_string(MaxHeaderLines) + ".");
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void TIdCustomHTTP::ReadResult()
+{
+    TIdIOHandler& io = *IOHandler();
+    do {
+        Response.Clear();
+        io.ReadTimeout = ConnectTimeout;
+        Response.ResponseText = io.ReadLn();
+        if (io.ReadLnTimedOut()) throw EIdReadTimeout("Read timed out.");
+        for (std::string& line : ReadHeaderBlock(true)) Response.RawHeaders.Add(line);
+        Response.ProcessHeaders();
+        ProcessCookies(Response.RawHeaders);
+    } while (Response.ResponseCode() == 100);
+}
+
+void TIdCustomHTTP::ProcessCookies(const TIdHeaderList& headers)
+{
+    if (!FCookieManager && AllowCookies) FCookieManager = std::make_unique<TIdCookieManager>();
+    if (!FCookieManager) return;
+    std::vector<std::string> setCookie = headers.Extract("Set-Cookie");
+    std::vector<std::string> setCookie2 = headers.Extract("Set-Cookie2");
+    if (!setCookie.empty() || !setCookie2.empty()) FCookieManager->AddServerCookies(setCookie, setCookie2, FURI);
+}
+
+TIdCustomHTTP::TWhatNext TIdCustomHTTP::ProcessResponse()
+{
+    bool proceed = true;
+    if (OnHeadersAvailable) OnHeadersAvailable(this, Response.RawHeaders, proceed);
+    if (!proceed) {
+        Response.FForceClose = true;
+        return TWhatNext::wnJustExit;
+    }
+
+    const int code = Response.ResponseCode();
+    const int codeClass = code / 100;
+
+    if ((codeClass == 3 && code != 304) || (Response.RawHeaders.HasName("Location") && code != 201)) {
+        ++FRedirectCount;
+        std::string location = Response.Location;
+        std::string method = Request.Method;
+        bool handled = HandleRedirects;
+        if (OnRedirect) OnRedirect(this, location, FRedirectCount, handled, method);
+        if (!handled) RaiseProtocolException(-1);
+        const bool follow = HandleRedirects && FRedirectCount < RedirectMaximum;
+        if (Connected()) {
+            TStream* saved = Response.ContentStream;
+            Response.ContentStream = nullptr;  // a redirect's body is not the caller's
+            try {
+                ReadBody(5000);
+            } catch (...) {
+                Response.ContentStream = saved;
+                throw;
+            }
+            Response.ContentStream = saved;
+        }
+        if (follow) {
+            Request.URL = location;
+            Request.Method = method;
+            return TWhatNext::wnGoToURL;
+        }
+        Response.Location = location;
+        return TWhatNext::wnJustExit;
+    }
+
+    // No authentication scheme is offered, so no credentials can answer a challenge.
+    if (code == 401 || code == 407) RaiseProtocolException(-1);
+
+    if (codeClass != 2) RaiseProtocolException(codeClass == 1 || code == 304 ? 100 : -1);
+
+    if (IdSameText(Request.Method, "HEAD") || IdSameText(Request.MethodOverride, "HEAD") || code == 204) {
+        TStream* saved = Response.ContentStream;
+        Response.ContentStream = nullptr;
+        try {
+            ReadBody(100);
+        } catch (...) {
+            Response.ContentStream = saved;
+            throw;
+        }
+        Response.ContentStream = saved;
+    } else {
+        ReadBody(-1);
+    }
+    return TWhatNext::wnJustExit;
+}
+
+// The error body goes into a memory stream that stands in for the caller's, so the caller's
+// stream receives none of it while the work events still report it.
+void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
+{
+    TMemoryStream body;
+    TStream* saved = Response.ContentStream;
+    Response.ContentStream = &body;
+    try {
+        ReadBody(firstBytesTimeout);
+    } catch (...) {
+        Response.ContentStream = saved;
+        throw;
+    }
+    Response.ContentStream = saved;
+    throw EIdHTTPProtocolException(Response.ResponseCode(), Response.ResponseText, DecodeBody(body.AsString(), Response.CharSet));
+}
+
+// Body framing, in this order: "chunked" in Transfer-Encoding; a Content-Length above 0; no
+// Content-Length (or one that is not a number): until the server closes; Content-Length 0 or
+// below: no body. firstBytesTimeout (ms, -1: none) bounds the wait for the first byte of a
+// fixed-length or until-close body.
+void TIdCustomHTTP::ReadBody(int firstBytesTimeout)
+{
+    TIdIOHandler& io = *IOHandler();
+    TStream* target = Response.ContentStream;
+    const bool isHtml = target && Response.MediaType() == "text/html";
+    std::unique_ptr<TMemoryStream> temp;
+    TStream* stream = target;
+    if (isHtml && !dynamic_cast<TMemoryStream*>(target)) {
+        temp = std::make_unique<TMemoryStream>();
+        stream = temp.get();
+    }
+    const std::int64_t start = stream ? stream->Position() : 0;
+
+    auto waitForFirstBytes = [&] {
+        return firstBytesTimeout < 1 || !io.InputBufferIsEmpty() || io.CheckForDataOnSource(firstBytesTimeout);
+    };
+
+    try {
+        std::int64_t length = 0;
+        const std::string lengthText = Response.RawHeaders.Values("Content-Length");
+        const bool lengthIsNumber = Response.RawHeaders.HasName("Content-Length") && IdTryStrToInt64(lengthText, length);
+        if (IdLowerCase(Response.TransferEncoding).find("chunked") != std::string::npos) {
+            ReadChunked(stream);
+        } else if (Response.ContentLength > 0) {
+            if (waitForFirstBytes()) {
+                try {
+                    io.ReadStream(stream, Response.ContentLength, false);
+                } catch (const EIdConnClosedGracefully&) {
+                    // A body cut short by the server: keep what came; the caller checks lengths.
+                }
+            }
+        } else if (!lengthIsNumber) {
+            if (waitForFirstBytes()) io.ReadStream(stream, -1, true);
+        }
+    } catch (...) {
+        if (temp) target->CopyFrom(*temp, 0);
+        throw;
+    }
+
+    if (isHtml) ProcessMetaHTTPEquiv(*stream, start);
+    if (temp) target->CopyFrom(*temp, 0);
+}
+
+// size-line = hex-size [";" extension] CRLF; data CRLF; ... "0" CRLF; trailer lines; CRLF
+void TIdCustomHTTP::ReadChunked(TStream* stream)
+{
+    TIdIOHandler& io = *IOHandler();
+    DoStatus(TIdStatus::hsStatusText, "Chunk Started");
+    BeginWork(TWorkMode::wmRead, 0);
+    try {
+        int size = ParseChunkSize(io.ReadLn());
+        while (size != 0) {
+            io.ReadStream(stream, size, false);
+            io.ReadLn();  // the line end after the chunk data
+            size = ParseChunkSize(io.ReadLn());
+        }
+        int trailers = 0;
+        while (true) {
+            std::string line = io.ReadLn();
+            if (line.empty()) break;
+            if (MaxHeaderLines > 0 && ++trailers > MaxHeaderLines)
+                throw EIdTooManyHeaderLines("Too many header lines: the server sent more than " + std::to_string(MaxHeaderLines) + ".");
+            Response.RawHeaders.Add(line);
+        }
+    } catch (...) {
+        EndWork(TWorkMode::wmRead);
+        throw;
+    }
+    EndWork(TWorkMode::wmRead);
+}
+
+// <meta http-equiv="Name" content="value"> elements of an HTML body become header lines in
+// MetaHTTPEquiv; cookies among them are taken in like those of the response head. Attribute
+// values may be double-quoted, single-quoted or bare; names are matched case-insensitively;
+// comments are skipped.
+void TIdCustomHTTP::ProcessMetaHTTPEquiv(TStream& stream, std::int64_t start)
+{
+    MetaHTTPEquiv.Clear();
+    const std::int64_t end = stream.Position();
+    std::string html;
+    if (end > start) {
+        html.resize(static_cast<std::size_t>(end - start));
+        stream.SetPosition(start);
+        stream.ReadBuffer(html.data(), end - start);
+    }
+    stream.SetPosition(end);
+
+    const std::string lower = IdLowerCase(html);
+    std::size_t pos = 0;
+    while ((pos = lower.find('<', pos)) != std::string::npos) {
+        if (lower.compare(pos, 4, "<!--") == 0) {
+            std::size_t close = lower.find("-->", pos + 4);
+            if (close == std::string::npos) break;
+            pos = close + 3;
+            continue;
+        }
+        if (lower.compare(pos, 5, "<meta") != 0 || pos + 5 >= lower.size() ||
+            !(std::isspace(static_cast<unsigned char>(lower[pos + 5])) || lower[pos + 5] == '/')) {
+            ++pos;
+            continue;
+        }
+        std::size_t i = pos + 5;
+        std::string equiv, content;
+        bool hasEquiv = false, hasContent = false;
+        while (i < html.size() && html[i] != '>') {
+            while (i < html.size() && (std::isspace(static_cast<unsigned char>(html[i])) || html[i] == '/')) ++i;
+            std::size_t nameStart = i;
+            while (i < html.size() && html[i] != '=' && html[i] != '>' && !std::isspace(static_cast<unsigned char>(html[i]))) ++i;
+            std::string name = lower.substr(nameStart, i - nameStart);
+            while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i]))) ++i;
+            std::string value;
+            if (i < html.size() && html[i] == '=') {
+                ++i;
+                while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i]))) ++i;
+                if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
+                    char quote = html[i++];
+                    std::size_t close = html.find(quote, i);
+                    if (close == std::string::npos) close = html.size();
+                    value = html.substr(i, close - i);
+                    i = close < html.size() ? close + 1 : close;
+                } else {
+                    std::size_t valueStart = i;
+                    while (i < html.size() && html[i] != '>' && !std::isspace(static_cast<unsigned char>(html[i]))) ++i;
+                    value = html.substr(valueStart, i - valueStart);
+                }
+            }
+            if (name.empty()) {
+                if (i < html.size() && html[i] != '>') ++i;  // a stray character: step over it
+                continue;
+            }
+            if (name == "http-equiv") {
+                equiv = value;
+                hasEquiv = true;
+            } else if (name == "content") {
+                content = value;
+                hasContent = true;
+            }
+        }
+        if (hasEquiv && hasContent && !IdTrim(equiv).empty()) MetaHTTPEquiv.AddValue(IdTrim(equiv), content);
+        pos = i;
+    }
+    if (MetaHTTPEquiv.Count() > 0) ProcessCookies(MetaHTTPEquiv);
+}

@@ -1,0 +1,209 @@
+// What a person sees of the wizard's window, without servers: page 1 for a missing
+// installation, the folder chooser, the activity log, and the grid's icons and badges.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "WizardTestKit.h"
+#include "app/uFrmUpdate.h"
+#include "host/CorvanExtra.h"
+#include "support/ScratchFolder.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+
+namespace {
+
+class WizardWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TApplication::EnsureInitialized();
+        TApplication::ClearTerminated();
+        TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
+        SetOkCancelResponder([this](const std::string& text) {
+            Questions.push_back(text);
+            return idCancel;
+        });
+        // No "Tavisto" on the home drive; servers that refuse at once.
+        setenv("HOMEDRIVE", Home.Path().c_str(), 1);
+        setenv("TMPDIR", Home.Path().c_str(), 1);
+        setenv("TAVISTO_UPDATE_URL_PRIMARY", RefusingURL().c_str(), 1);
+        setenv("TAVISTO_UPDATE_URL_FALLBACK", RefusingURL().c_str(), 1);
+    }
+    void TearDown() override {
+        TApplication::SetExceptionSink(nullptr);
+        SetOkCancelResponder(nullptr);
+        SetFolderResponder(nullptr);
+    }
+
+    TScratchFolder Home;
+    std::vector<std::string> Errors;
+    std::vector<std::string> Questions;
+};
+
+TEST_F(WizardWindow, ShowsTheMissingInstallationOnPageOne) {
+    TfrmAutoUpdate frm;
+    EXPECT_EQ(frm.Caption(), "TAVISTO Web-Update");
+    EXPECT_EQ(frm.size(), QSize(494, 351));
+    EXPECT_EQ(frm.minimumSize(), frm.maximumSize());
+    EXPECT_FALSE(frm.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(frm.windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    // Only page 1 can be seen.
+    EXPECT_EQ(frm.pctrlUpdater->ActivePage(), frm.TabSheetFase01);
+    EXPECT_EQ(frm.pctrlUpdater->VisibleTabCount(), 1);
+
+    // Neither Tavisto on the home drive nor Corvan under /opt: shown in red, with the warning.
+    EXPECT_EQ(InstallRoot, "/opt/Corvan/");
+    EXPECT_EQ(InstallName, "Corvan");
+    EXPECT_EQ(frm.LabelPercorso->Caption(), "/opt/Corvan/");
+    EXPECT_EQ(frm.LabelPercorso->FontColor(), clr::Red);
+    EXPECT_EQ(frm.LabelStatus->Caption(), txt::InvalidPath);
+    EXPECT_TRUE(IsControlVisible(frm.iPathFAIL));
+    EXPECT_FALSE(IsControlVisible(frm.iPathOK));
+    EXPECT_FALSE(frm.btnAvanti->isEnabled());
+    EXPECT_TRUE(frm.btnEsci->isEnabled());
+    EXPECT_FALSE(frm.btnFine->isEnabled());
+    EXPECT_EQ(frm.Grid->RowCount(), 0);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(WizardWindow, ControlsCarryTheirCaptionsAndColours) {
+    TfrmAutoUpdate frm;
+    struct Expect {
+        const char* name;
+        std::string caption;
+        QColor color;
+    };
+    const std::vector<Expect> labels = {
+        {"Label4", "Percorso installazione TAVISTO", clr::Accent},
+        {"Label5", "Aziende Attive", clr::Accent},
+        {"LabelDownload", "Download package di aggiornameto in corso...", clr::Accent},
+        {"LabelInstall", "Applicazione Aggiornamenti in corso...", clr::Accent},
+    };
+    for (const Expect& e : labels) {
+        SCOPED_TRACE(e.name);
+        auto* l = frm.findChild<TLabel*>(e.name);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->Caption(), e.caption);
+        EXPECT_EQ(l->FontColor(), e.color);
+    }
+    const std::vector<Expect> buttons = {
+        {"btnEsci", "Esci", clr::Red}, {"btnAvanti", "Avanti", clr::Accent}, {"btnFine", "Fine", clr::Green}};
+    for (const Expect& e : buttons) {
+        SCOPED_TRACE(e.name);
+        auto* b = frm.findChild<TFlatButton*>(e.name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Caption(), e.caption);
+        EXPECT_EQ(b->FontColor(), e.color);
+        EXPECT_TRUE(b->font().bold());
+    }
+    EXPECT_EQ(frm.pctrlUpdater->tabText(0).toStdString(), "Controllo Installazione");
+    EXPECT_EQ(frm.pctrlUpdater->tabText(1).toStdString(), "Download Aggiornamento");
+    EXPECT_EQ(frm.pctrlUpdater->tabText(2).toStdString(), "Installazione Aggiornameto");
+    EXPECT_EQ(frm.Grid->geometry(), QRect(0, 89, 499, 156));
+    EXPECT_EQ(frm.btnAvanti->geometry(), QRect(394, 280, 79, 24));
+    ASSERT_EQ(frm.Grid->Columns().size(), 4u);
+    EXPECT_EQ(frm.Grid->Columns()[0].Title, "NOME AZIENDA");
+    EXPECT_EQ(frm.Grid->columnWidth(0), 262);
+    EXPECT_EQ(frm.Grid->columnWidth(3), 16);
+    EXPECT_FALSE(frm.iPathOK->Picture().isNull());
+    EXPECT_FALSE(frm.iLogo->Picture().isNull());
+    EXPECT_FALSE(frm.Image1->Picture().isNull());
+}
+
+TEST_F(WizardWindow, FolderChooserRerunsThePhaseOnlyWhenAFolderIsChosen) {
+    TfrmAutoUpdate frm;
+    SetFolderResponder([](const std::string& title) {
+        EXPECT_EQ(title, "Scegli Directory...");
+        return std::string();
+    });
+    frm.LabelStatus->SetCaption("untouched");
+    frm.iPathFAILClick(frm.iPathFAIL);
+    EXPECT_EQ(InstallRoot, "/opt/Corvan/");
+    EXPECT_EQ(frm.LabelStatus->Caption(), "untouched");
+
+    // A folder with config.ini but no reachable server: the path turns to the text colour and
+    // the status says the update could not be checked.
+    const std::string chosen = Home / "Prodotto";
+    MakeFolder(chosen);
+    WriteFile(chosen + "/config.ini", "[MySQL]\r\nSERVER=127.0.0.1\r\n");
+    SetFolderResponder([&](const std::string&) { return chosen; });
+    frm.iPathFAILClick(frm.iPathFAIL);
+    EXPECT_EQ(InstallRoot, chosen + "/");
+    EXPECT_EQ(InstallName, "Prodotto");
+    EXPECT_EQ(frm.LabelPercorso->Caption(), chosen + "/");
+    EXPECT_EQ(frm.LabelPercorso->FontColor(), clr::WindowText());
+    EXPECT_EQ(frm.LabelStatus->Caption(), txt::CannotCheck);
+    EXPECT_TRUE(IsControlVisible(frm.iPathFAIL));
+    EXPECT_FALSE(frm.btnAvanti->isEnabled());
+    EXPECT_EQ(Settings.SERVER, "127.0.0.1");
+
+    // A chosen root keeps one delimiter and has no name.
+    SetFolderResponder([](const std::string&) { return std::string("/"); });
+    frm.iPathFAILClick(frm.iPathFAIL);
+    EXPECT_EQ(InstallRoot, "/");
+    EXPECT_EQ(InstallName, "");
+}
+
+TEST_F(WizardWindow, AddLogPutsTheNewestLineFirst) {
+    TfrmAutoUpdate frm;
+    frm.AddLog("a");
+    frm.AddLog("b");
+    frm.AddLog("c");
+    frm.AddLog("");
+    EXPECT_EQ(frm.ListLog->Lines(), (std::vector<std::string>{">> ", ">> c", ">> b", ">> a"}));
+    frm.AddLog(LogClearMarker);
+    EXPECT_EQ(frm.ListLog->Count(), 0);
+    // Only the one-character text of code 0 clears.
+    frm.AddLog(std::string("\0x", 2));
+    EXPECT_EQ(frm.ListLog->Count(), 1);
+}
+
+TEST_F(WizardWindow, GridShowsStatusIconsAndTriggerBadges) {
+    TfrmAutoUpdate frm;
+    frm.resize(frm.size());
+    UpdateVID = "100";
+    struct Row {
+        const char* name;
+        const char* vid;
+        bool trig, trin;
+        TCellMark icon;
+        TCellMark badge;
+    };
+    const std::vector<Row> rows = {
+        {"Behind, both triggers", "0999", true, true, TCellMark::Alert, TCellMark::RedBadge},
+        {"Equal, client trigger", "100", false, true, TCellMark::Check, TCellMark::NavyBadge},
+        {"99 sorts after 100", "99", false, false, TCellMark::Check, TCellMark::None},
+        {"Behind, server trigger", "10", true, false, TCellMark::Alert, TCellMark::RedBadge},
+    };
+    frm.TabMem.Close();
+    frm.TabMem.Open();
+    for (const Row& r : rows) {
+        frm.TabMem.Append();
+        frm.TabMemDTNAME->SetAsString(r.name);
+        frm.TabMemDTDATA->SetAsString("KDF0000");
+        frm.TabMemDTVERS->SetAsString("1.0");
+        frm.TabMemDTVID->SetAsString(r.vid);
+        frm.TabMemDTTRIG->SetAsBoolean(r.trig);
+        frm.TabMemDTTRIN->SetAsBoolean(r.trin);
+        frm.TabMem.Post();
+    }
+    frm.pctrlUpdater->SetActivePage(frm.TabSheetFase01);
+    frm.show();
+    ASSERT_EQ(frm.Grid->RowCount(), static_cast<int>(rows.size()));
+    const QImage shot = frm.Grid->Snapshot();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(frm.Grid->CellText(i, 0), rows[i].name);
+        EXPECT_EQ(frm.Grid->CellText(i, 2), rows[i].vid);
+        EXPECT_EQ(IconIn(shot, frm.Grid->CellRect(i, 3)), rows[i].icon);
+        EXPECT_EQ(BadgeIn(shot, frm.Grid->CellRect(i, 2)), rows[i].badge);
+    }
+    // Drawing reads each row through the table's cursor and puts the cursor back.
+    EXPECT_EQ(frm.TabMem.RecNo(), static_cast<int>(rows.size()));
+    // A closed table draws nothing more.
+    frm.TabMem.Close();
+    EXPECT_EQ(frm.Grid->RowCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "WizardTestKit.h"
+
+#include "support/NetNamespace.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool IsYellow(QRgb c) { return qRed(c) > 200 && qGreen(c) > 150 && qBlue(c) < 100; }
+bool IsGreen(QRgb c) { return qGreen(c) > 100 && qRed(c) < 100 && qBlue(c) < 100; }
+
+}  // namespace
+
+TCellMark IconIn(const QImage& shot, const QRect& cell) {
+    int yellow = 0, green = 0;
+    for (int y = cell.top(); y < cell.top() + 16 && y < shot.height(); ++y)
+        for (int x = cell.left(); x < cell.left() + 16 && x < shot.width(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            yellow += IsYellow(c) ? 1 : 0;
+            green += IsGreen(c) ? 1 : 0;
+        }
+    if (yellow > 10) return TCellMark::Alert;
+    if (green > 10) return TCellMark::Check;
+    return TCellMark::None;
+}
+
+TCellMark BadgeIn(const QImage& shot, const QRect& cell) {
+    // Inside the badge's fill, left of where its text begins.
+    const int cellRight = cell.right() + 1;
+    const QRgb c = shot.pixel(cellRight - 26 + 2, cell.top() + 2 + 6);
+    if (qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60) return TCellMark::RedBadge;
+    if (qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) > 100 && qBlue(c) < 160) return TCellMark::NavyBadge;
+    return TCellMark::None;
+}
+
+std::string RefusingURL() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const int port = ntohs(a.sin_port);
+    close(fd);
+    return "http://127.0.0.1:" + std::to_string(port) + "/tvupdate/";
+}
+
+int RunShell(const std::string& command, std::string* out) {
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return -1;
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int status = pclose(p);
+    if (out != nullptr) *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---------------------------------------------------------------- the world
+
+namespace {
+
+TWizardWorld* GWorld = nullptr;
+bool GTried = false;
+std::string GWhyNot;
+int GLockFd = -1;
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Ends the world when the test program ends.
+class TWorldEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { TWizardWorld::Shutdown(); }
+};
+[[maybe_unused]] ::testing::Environment* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TWorldEnvironment);
+
+}  // namespace
+
+TWizardWorld* TWizardWorld::Get() {
+    if (!GTried) {
+        GTried = true;
+        auto* world = new TWizardWorld;
+        if (const char* adopted = std::getenv("TAVISTO_WIZARD_WORLD_DIR"); adopted != nullptr && *adopted != '\0') {
+            // A program started by an end-to-end test (in its namespace, with its environment)
+            // uses that test's world and leaves it to that test to end.
+            world->FDir = adopted;
+            world->FOwned = false;
+            for (char** e = environ; *e != nullptr; ++e) {
+                const std::string entry = *e;
+                const std::size_t eq = entry.find('=');
+                if (eq != std::string::npos) world->FVars[entry.substr(0, eq)] = entry.substr(eq + 1);
+            }
+            GWorld = world;
+        } else if (world->SetUp(GWhyNot)) {
+            GWorld = world;
+        } else {
+            delete world;
+        }
+    }
+    if (GWorld == nullptr) ADD_FAILURE() << "the end-to-end world could not be set up: " << GWhyNot;
+    return GWorld;
+}
+
+bool TWizardWorld::SetUp(std::string& why) {
+    // One end-to-end process at a time on this machine.
+    GLockFd = open("/tmp/tavisto-wizard-e2e.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (GLockFd < 0 || flock(GLockFd, LOCK_EX) != 0) {
+        why = "cannot take /tmp/tavisto-wizard-e2e.lock";
+        return false;
+    }
+    // A network namespace of our own: loopback only, port 3306 free. Threads and processes
+    // started from here on live in it.
+    if (!EnterPrivateNetwork(why)) return false;
+    char dir[] = "/tmp/tav-wizard-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        why = "mkdtemp failed";
+        return false;
+    }
+    FDir = dir;
+    const std::string script = std::string(TAVISTO_SOURCE_DIR) + "/scripts/demo-env";
+    std::string output;
+    // ZrClearing does not run, so the run shows a service that is neither stopped nor started.
+    const int rc = RunShell("TAVISTO_DEMO_NOT_RUNNING=ZrClearingSrv.exe " + Quote(script) + " setup " + Quote(FDir) +
+                                " 2>&1",
+                            &output);
+    if (rc != 0) {
+        why = "scripts/demo-env setup failed:\n" + output;
+        return false;
+    }
+    std::string env;
+    if (RunShell("bash -c " + Quote("source " + Quote(FDir + "/env") + " && env -0"), &env) != 0) {
+        why = "cannot read " + FDir + "/env";
+        return false;
+    }
+    std::size_t pos = 0;
+    while (pos < env.size()) {
+        const std::size_t end = env.find('\0', pos);
+        const std::string entry = env.substr(pos, end - pos);
+        pos = end == std::string::npos ? env.size() : end + 1;
+        const std::size_t eq = entry.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = entry.substr(0, eq);
+        if (name.rfind("TAVISTO_", 0) == 0 || name == "HOMEDRIVE" || name == "PATH" || name == "TMPDIR" ||
+            name.rfind("XDG_", 0) == 0) {
+            FVars[name] = entry.substr(eq + 1);
+            setenv(name.c_str(), FVars[name].c_str(), 1);
+        }
+    }
+    setenv("TAVISTO_WIZARD_WORLD_DIR", FDir.c_str(), 1);
+    return true;
+}
+
+std::string TWizardWorld::Var(const std::string& name) const {
+    auto it = FVars.find(name);
+    return it == FVars.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> TWizardWorld::TakeSystemctlLog() {
+    const std::string path = Var("TAVISTO_SYSTEMCTL_LOG");
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::ofstream(path, std::ios::trunc);
+    return lines;
+}
+
+std::string TWizardWorld::Sql(const std::string& sql) const {
+    std::string out;
+    RunShell("mariadb --no-defaults -N -B --default-character-set=utf8mb4 --socket=" +
+                 Quote(Var("TAVISTO_DEMO_MYSQL_SOCKET")) + " -uroot --password=" +
+                 Quote(Var("TAVISTO_DEMO_ROOT_PASSWORD")) + " -e " + Quote(sql) + " 2>&1",
+             &out);
+    return out;
+}
+
+bool TWizardWorld::ProcessRuns(const std::string& exe) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return false;
+    bool found = false;
+    while (dirent* e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        char target[4096];
+        const std::string link = std::string("/proc/") + e->d_name + "/exe";
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        std::string path = target;
+        const std::string deleted = " (deleted)";
+        if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+            path.resize(path.size() - deleted.size());
+        if (path.substr(path.rfind('/') + 1) == exe) {
+            found = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+void TWizardWorld::Shutdown() {
+    if (GWorld == nullptr) return;
+    if (!GWorld->FOwned) {
+        delete GWorld;
+        GWorld = nullptr;
+        return;
+    }
+    const std::string script = std::string(TAVISTO_SOURCE_DIR) + "/scripts/demo-env";
+    RunShell(Quote(script) + " teardown " + Quote(GWorld->FDir) + " >/dev/null 2>&1");
+    if (std::getenv("TAVISTO_KEEP_WIZARD_WORLD") == nullptr) RunShell("rm -rf " + Quote(GWorld->FDir));
+    delete GWorld;
+    GWorld = nullptr;
+}

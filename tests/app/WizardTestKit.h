@@ -1,0 +1,56 @@
+#pragma once
+// Helpers of the wizard's tests: what a grid cell shows, loopback addresses that refuse, and the
+// world of an end-to-end run (TWizardWorld).
+#include <QImage>
+#include <QRect>
+#include <map>
+#include <string>
+#include <vector>
+
+// What the icon column or the VID column of a grid row shows.
+enum class TCellMark { None, Check, Alert, RedBadge, NavyBadge };
+TCellMark IconIn(const QImage& shot, const QRect& cell);
+TCellMark BadgeIn(const QImage& shot, const QRect& cell);
+
+// A base URL on 127.0.0.1 whose port nobody listens on: a request is refused at once.
+std::string RefusingURL();
+
+// Runs a shell command; returns its exit status, and its standard output in *out when given.
+int RunShell(const std::string& command, std::string* out = nullptr);
+
+// The environment of an end-to-end run, set up once per test process by scripts/demo-env
+// inside a network namespace of the process's own (so the wizard's fixed database port 3306
+// is ours, and nothing else on the machine is touched):
+//   a private MariaDB on 127.0.0.1:3306 with vozivudad.librerie and four companies,
+//   a loopback nginx serving UPDATEQZ.txt and the package (the primary URL refuses),
+//   an installation under $HOMEDRIVE/Tavisto with config.ini,
+//   the product's processes faked by copies of sleep, a recording fake systemctl on PATH.
+// End-to-end tests hold a machine-wide lock for their whole process, because the fake product
+// processes are visible to every process of the machine.
+class TWizardWorld {
+public:
+    // Sets the world up on the first call (skipping the rest of the test when the machine does
+    // not allow a network namespace: the reason is printed). The process's environment then
+    // holds the world's variables (HOMEDRIVE, PATH, TMPDIR, update URLs, ...).
+    static TWizardWorld* Get();
+
+    const std::string& Dir() const { return FDir; }
+    std::string Var(const std::string& name) const;
+    std::string InstallRoot() const { return Var("TAVISTO_DEMO_INSTALL_ROOT"); }
+    std::string VID() const { return Var("TAVISTO_DEMO_VID"); }
+    // Lines the fake systemctl recorded since the last call.
+    std::vector<std::string> TakeSystemctlLog();
+    // Runs SQL as root through the mariadb client; returns its tab-separated output.
+    std::string Sql(const std::string& sql) const;
+    // Whether a process with this executable name runs (a /proc walk of our own).
+    static bool ProcessRuns(const std::string& exe);
+
+    // Ends everything the world started (called once at the end of the test program).
+    static void Shutdown();
+
+private:
+    bool SetUp(std::string& why);
+    std::string FDir;
+    bool FOwned = true;  // set up (and so ended) by this process
+    std::map<std::string, std::string> FVars;
+};

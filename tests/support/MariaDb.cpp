@@ -1,0 +1,150 @@
+#include "support/MariaDb.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace testdb {
+namespace {
+
+std::string ReadTrimmed(const std::string& path) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Runs argv with `input` on standard input; returns the exit status, fills `output` with standard
+// output and `errors` with standard error.
+int Run(const std::vector<std::string>& args, const std::string& input, std::string& output,
+        std::string& errors) {
+    char inName[] = "/tmp/tavisto-sql-in-XXXXXX";
+    char outName[] = "/tmp/tavisto-sql-out-XXXXXX";
+    char errName[] = "/tmp/tavisto-sql-err-XXXXXX";
+    int inFd = mkstemp(inName);
+    int outFd = mkstemp(outName);
+    int errFd = mkstemp(errName);
+    if (inFd < 0 || outFd < 0 || errFd < 0) throw std::runtime_error("cannot create temporary files");
+    if (!input.empty() && write(inFd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        throw std::runtime_error("cannot write temporary file");
+    lseek(inFd, 0, SEEK_SET);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inFd, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(inFd);
+    close(outFd);
+    close(errFd);
+    int status = -1;
+    if (rc == 0) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    output = ReadTrimmed(outName);
+    errors = ReadTrimmed(errName);
+    unlink(inName);
+    unlink(outName);
+    unlink(errName);
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Script() { return std::string(TAVISTO_SOURCE_DIR) + "/scripts/mariadb-private"; }
+
+// A server started for this process only: stopped when the process ends.
+struct TOwnServer {
+    std::string Dir;
+    ~TOwnServer() {
+        if (Dir.empty()) return;
+        std::string out, err;
+        try {
+            Run({Script(), "stop", Dir}, "", out, err);
+        } catch (...) {
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(Dir, ec);
+    }
+};
+
+TOwnServer gOwn;
+std::once_flag gOnce;
+TServerInfo gInfo;
+std::string gError;
+
+void Load() {
+    std::string dir;
+    if (const char* env = std::getenv("TAVISTO_TEST_MARIADB_DIR"); env && *env) {
+        dir = env;
+    } else {
+        char name[] = "/tmp/tavisto-mariadb-XXXXXX";
+        if (!mkdtemp(name)) {
+            gError = "cannot create a folder for the private MariaDB";
+            return;
+        }
+        dir = name;
+        gOwn.Dir = dir;
+        std::string out, err;
+        if (Run({Script(), "start", dir}, "", out, err) != 0) {
+            gError = "cannot start the private MariaDB: " + err;
+            return;
+        }
+    }
+    gInfo.Dir = dir;
+    gInfo.Host = "127.0.0.1";
+    gInfo.User = "root";
+    gInfo.Socket = dir + "/mysqld.sock";
+    gInfo.Password = ReadTrimmed(dir + "/password");
+    std::string port = ReadTrimmed(dir + "/port");
+    gInfo.Port = port.empty() ? 0 : std::atoi(port.c_str());
+    std::string old = ReadTrimmed(dir + "/old_user");
+    if (auto sp = old.find(' '); sp != std::string::npos) {
+        gInfo.OldUser = old.substr(0, sp);
+        gInfo.OldPassword = old.substr(sp + 1);
+    }
+    if (gInfo.Port == 0 || gInfo.Password.empty())
+        gError = "no private MariaDB in " + dir + " (run scripts/mariadb-private start " + dir + ")";
+}
+
+}  // namespace
+
+const TServerInfo& Server() {
+    std::call_once(gOnce, Load);
+    if (!gError.empty()) throw std::runtime_error(gError);
+    return gInfo;
+}
+
+std::string Exec(const std::string& sql) {
+    const TServerInfo& s = Server();
+    std::string out, err;
+    int rc = Run({"mariadb", "--no-defaults", "--batch", "--skip-column-names", "--user=root",
+                  "--password=" + s.Password, "--socket=" + s.Socket},
+                 sql, out, err);
+    if (rc != 0) throw std::runtime_error("mariadb client failed (" + std::to_string(rc) + "): " + err);
+    return out;
+}
+
+std::string QueryValue(const std::string& sql) {
+    std::string out = Exec(sql);
+    auto end = out.find_first_of("\t\n");
+    return end == std::string::npos ? out : out.substr(0, end);
+}
+
+}  // namespace testdb

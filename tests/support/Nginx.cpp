@@ -1,0 +1,137 @@
+#include "Nginx.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ScriptedServer.h"
+
+namespace {
+bool CanConnect(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+
+TestNginx::TestNginx(const std::string& root)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavisto-nginx-XXXXXX";
+    if (!mkdtemp(base.data())) throw std::runtime_error("cannot create the nginx scratch folder");
+    FPrefix = base;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (TryStart(root, UnusedLoopbackPort())) return;
+    }
+    std::string log = ErrorLog();
+    Stop();
+    throw std::runtime_error("nginx did not start: " + log);
+}
+
+TestNginx::~TestNginx()
+{
+    Stop();
+}
+
+std::string TestNginx::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(FPort) + path;
+}
+
+std::string TestNginx::ErrorLog() const
+{
+    std::ifstream in(FPrefix + "/error.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool TestNginx::TryStart(const std::string& root, int port)
+{
+    const std::string conf = FPrefix + "/nginx.conf";
+    {
+        std::ofstream out(conf);
+        out << "daemon off;\n"
+               "master_process off;\n"
+               "worker_processes 1;\n"
+               "pid " << FPrefix << "/nginx.pid;\n"
+               "error_log " << FPrefix << "/error.log warn;\n"
+               "events { worker_connections 64; }\n"
+               "http {\n"
+               "  access_log off;\n"
+               "  client_body_temp_path " << FPrefix << "/body;\n"
+               "  proxy_temp_path " << FPrefix << "/proxy;\n"
+               "  fastcgi_temp_path " << FPrefix << "/fastcgi;\n"
+               "  uwsgi_temp_path " << FPrefix << "/uwsgi;\n"
+               "  scgi_temp_path " << FPrefix << "/scgi;\n"
+               "  types { text/plain txt; text/html html htm; application/zip zip; }\n"
+               "  default_type application/octet-stream;\n"
+               "  sendfile on;\n"
+               "  keepalive_timeout 65;\n"
+               "  keepalive_requests 1000;\n"
+               "  server {\n"
+               "    listen 127.0.0.1:" << port << ";\n"
+               "    root " << root << ";\n"
+               "    location / { }\n"
+               "  }\n"
+               "}\n";
+    }
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // nginx reads -e before its configuration, so nothing goes to the system's log folder.
+        const std::string errorLog = FPrefix + "/error.log";
+        execlp("nginx", "nginx", "-p", FPrefix.c_str(), "-c", conf.c_str(), "-e", errorLog.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    FPid = pid;
+    FPort = port;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            FPid = -1;  // it exited: most likely the port was taken meanwhile
+            return false;
+        }
+        if (CanConnect(port)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+    FPid = -1;
+    return false;
+}
+
+void TestNginx::Stop()
+{
+    if (FPid > 0) {
+        kill(FPid, SIGTERM);
+        int status;
+        waitpid(FPid, &status, 0);
+        FPid = -1;
+    }
+    if (!FPrefix.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(FPrefix, ec);
+        FPrefix.clear();
+    }
+}

@@ -1,0 +1,49 @@
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "base/Exception.h"
+#include "db/DAScript.h"
+#include "ui/Application.h"
+
+namespace {
+TOkCancelResponder GOkCancel;
+TFolderResponder GFolder;
+}  // namespace
+
+void SetOkCancelResponder(TOkCancelResponder responder) { GOkCancel = std::move(responder); }
+void SetFolderResponder(TFolderResponder responder) { GFolder = std::move(responder); }
+
+int MessageBoxOkCancel(const std::string& text) {
+    if (GOkCancel) return GOkCancel(text) == idOK ? idOK : idCancel;
+    TApplication::EnsureInitialized();
+    QMessageBox box(QMessageBox::Information, "Information", QString::fromStdString(text),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.adjustSize();
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        box.move(area.center() - box.rect().center());
+    }
+    return box.exec() == QMessageBox::Ok ? idOK : idCancel;
+}
+
+std::string SelectFolder(const std::string& title) {
+    if (GFolder) return GFolder(title);
+    TApplication::EnsureInitialized();
+    const QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(title),
+                                                          QString(), QFileDialog::ShowDirsOnly);
+    return dir.toStdString();
+}
+
+void InstallHostDialogs() {
+    AskOkCancelHook = [](const std::string& message) { return MessageBoxOkCancel(message); };
+    BrowseForFolderHook = [](const std::string& title, unsigned) { return SelectFolder(title); };
+    SetApplicationExceptionHandler([](const std::exception& e) {
+        const auto* ours = dynamic_cast<const Exception*>(&e);
+        TApplication::ShowException(ours != nullptr ? ours->Message() : std::string(e.what()));
+    });
+}

@@ -1,0 +1,366 @@
+#include "AbUnzPrc.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "AbDfDec.h"
+#include "base/Format.h"
+
+// ---- input window ----
+
+TAbUnzipSubsetStream::TAbUnzipSubsetStream(TStream& stream, std::int64_t start, std::int64_t size)
+    : FStream(stream), FStart(start), FSize(size)
+{
+}
+
+std::int64_t TAbUnzipSubsetStream::Read(void* buffer, std::int64_t count)
+{
+    const std::int64_t left = FSize - FPosition;
+    if (count <= 0 || left <= 0) return 0;
+    const std::int64_t n = std::min(count, left);
+    FStream.SetPosition(FStart + FPosition);
+    const std::int64_t got = FStream.Read(buffer, n);
+    if (got > 0) FPosition += got;
+    return got;
+}
+
+std::int64_t TAbUnzipSubsetStream::Write(const void*, std::int64_t)
+{
+    throw EWriteError("Stream write error");
+}
+
+std::int64_t TAbUnzipSubsetStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    std::int64_t target = offset;
+    if (origin == TSeekOrigin::soCurrent) target += FPosition;
+    else if (origin == TSeekOrigin::soEnd) target += FSize;
+    FPosition = std::clamp<std::int64_t>(target, 0, FSize);
+    return FPosition;
+}
+
+void TAbUnzipSubsetStream::SetSize(std::int64_t)
+{
+    throw EStreamError("Stream is read-only");
+}
+
+// ---- output wrapper ----
+
+TAbUnzipOutputStream::TAbUnzipOutputStream(TStream& target, TAbArchive& archive, TAbArchiveItem& item,
+                                           std::int64_t expectedSize)
+    : FTarget(target), FArchive(archive), FItem(item), FExpectedSize(expectedSize)
+{
+}
+
+std::int64_t TAbUnzipOutputStream::Read(void*, std::int64_t)
+{
+    throw EReadError("Stream read error");
+}
+
+std::int64_t TAbUnzipOutputStream::Write(const void* buffer, std::int64_t count)
+{
+    if (count <= 0) return 0;
+    FTarget.WriteBuffer(buffer, count);
+    FCrc.Update(buffer, static_cast<std::size_t>(count));
+    FBytesWritten += count;
+    if (FArchive.OnArchiveItemProgress && FExpectedSize > 0) {
+        const int percent = static_cast<int>(std::min<std::int64_t>(100, FBytesWritten * 100 / FExpectedSize));
+        if (percent != FLastPercent) {
+            FLastPercent = percent;
+            bool abort = false;
+            FArchive.OnArchiveItemProgress(FArchive, FItem, percent, abort);
+            if (abort) throw EAbUserAbort();
+        }
+    }
+    return count;
+}
+
+std::int64_t TAbUnzipOutputStream::Seek(std::int64_t, TSeekOrigin)
+{
+    return FBytesWritten;
+}
+
+void TAbUnzipOutputStream::SetSize(std::int64_t)
+{
+    throw EStreamError("Stream cannot be resized");
+}
+
+// ---- decryption ----
+
+namespace {
+
+// One CRC step without the complements, derived from the shared CRC-32: for a one-byte update
+// Crc32Update(~k, b) == ~step(k, b).
+struct TCrcStepTable {
+    std::array<std::uint32_t, 256> t{};
+    TCrcStepTable()
+    {
+        for (unsigned i = 0; i < 256; ++i) {
+            const auto b = static_cast<std::uint8_t>(i);
+            t[i] = ~Crc32Update(0xFFFFFFFFu, &b, 1);
+        }
+    }
+};
+const TCrcStepTable& CrcSteps()
+{
+    static const TCrcStepTable table;
+    return table;
+}
+
+inline std::uint32_t CrcStep(std::uint32_t k, std::uint8_t b) { return (k >> 8) ^ CrcSteps().t[(k ^ b) & 0xFF]; }
+
+}  // namespace
+
+void TAbZipDecryptEngine::UpdateKeys(std::uint8_t plain)
+{
+    FKeys[0] = CrcStep(FKeys[0], plain);
+    FKeys[1] = (FKeys[1] + (FKeys[0] & 0xFF)) * 134775813u + 1;
+    FKeys[2] = CrcStep(FKeys[2], static_cast<std::uint8_t>(FKeys[1] >> 24));
+}
+
+void TAbZipDecryptEngine::Initialize(const std::string& password)
+{
+    FKeys[0] = 0x12345678u;
+    FKeys[1] = 0x23456789u;
+    FKeys[2] = 0x34567890u;
+    for (const char c : password) UpdateKeys(static_cast<std::uint8_t>(c));
+}
+
+void TAbZipDecryptEngine::DecodeBuffer(std::uint8_t* data, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t t = (FKeys[2] | 2) & 0xFFFF;
+        const auto plain = static_cast<std::uint8_t>(data[i] ^ static_cast<std::uint8_t>((t * (t ^ 1)) >> 8));
+        data[i] = plain;
+        UpdateKeys(plain);
+    }
+}
+
+bool TAbZipDecryptEngine::DecodeHeader(std::uint8_t* header, std::uint8_t checkByte)
+{
+    DecodeBuffer(header, 12);
+    return header[11] == checkByte;
+}
+
+std::int64_t TAbDfDecryptStream::Read(void* buffer, std::int64_t count)
+{
+    const std::int64_t n = FSource.Read(buffer, count);
+    if (n > 0) FEngine.DecodeBuffer(static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(n));
+    return n;
+}
+
+std::int64_t TAbDfDecryptStream::Write(const void*, std::int64_t)
+{
+    throw EWriteError("Stream write error");
+}
+
+std::int64_t TAbDfDecryptStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    // Decryption is sequential: only the current position can be asked for.
+    if (offset == 0 && origin == TSeekOrigin::soCurrent) return FSource.Position();
+    throw EStreamError("Encrypted data cannot be repositioned");
+}
+
+void TAbDfDecryptStream::SetSize(std::int64_t)
+{
+    throw EStreamError("Stream is read-only");
+}
+
+// ---- dates, permissions, folders ----
+
+bool AbDosDateTimeToUnix(std::uint16_t date, std::uint16_t time, std::time_t& result)
+{
+    // DOS time: hour (5 bits) | minute (6) | second / 2 (5); date: year - 1980 (7) | month (4) | day (5).
+    struct tm tm {};
+    tm.tm_sec = (time & 0x1F) * 2;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_hour = time >> 11;
+    tm.tm_mday = date & 0x1F;
+    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+    tm.tm_year = (date >> 9) + 80;
+    tm.tm_isdst = -1;
+    if (tm.tm_mday == 0 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
+        return false;
+    const int day = tm.tm_mday;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != day) return false;  // 31 February and the like
+    result = t;
+    return true;
+}
+
+unsigned AbPermissionsFor(std::uint16_t versionMadeBy, std::uint32_t externalAttributes, bool isDirectory,
+                          unsigned currentMode)
+{
+    const unsigned host = versionMadeBy >> 8;
+    const unsigned unixMode = externalAttributes >> 16;
+    if ((host != kHostUnix && externalAttributes < 0x20000) || unixMode == 0) {
+        // DOS attribute byte: 0x01 read-only, 0x02 hidden, 0x04 system, 0x10 folder, 0x20 archive.
+        if (!isDirectory && (externalAttributes & 0x01)) return currentMode & 07555;
+        return currentMode;
+    }
+    const unsigned type = unixMode & 0xF000;
+    unsigned perms = unixMode & 0777;
+    if (type != 0 && type != 0x8000 && type != 0x4000) perms &= 0666;
+    return perms;
+}
+
+void AbCreateDirectories(const std::string& path)
+{
+    std::size_t pos = 0;
+    while (pos < path.size() && path[pos] == '/') ++pos;
+    for (;;) {
+        const auto slash = path.find('/', pos);
+        const std::string level = path.substr(0, slash);
+        if (!level.empty() && level.back() != '/') {
+            struct stat st {};
+            if (::stat(level.c_str(), &st) == 0) {
+                if (!S_ISDIR(st.st_mode))
+                    throw EInOutError(Format("Cannot create folder \"%s\": %s", level.c_str(), std::strerror(ENOTDIR)),
+                                      ENOTDIR);
+            } else if (::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
+                const int err = errno;
+                throw EInOutError(Format("Cannot create folder \"%s\": %s", level.c_str(), std::strerror(err)), err);
+            }
+        }
+        if (slash == std::string::npos) break;
+        pos = slash + 1;
+    }
+}
+
+namespace {
+
+void ApplyTimeAndAttributes(TAbZipArchive& archive, const TAbZipItem& item, const std::string& path, bool isDirectory)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    const unsigned current = st.st_mode & 07777;
+    const unsigned mode = AbPermissionsFor(item.VersionMadeBy, item.ExternalFileAttributes, isDirectory, current);
+    if (isDirectory) {
+        if (mode != current) archive.DeferFolderMode(path, mode);
+        return;  // a folder's date changes with every file written into it
+    }
+    std::time_t t;
+    if (AbDosDateTimeToUnix(item.LastModFileDate, item.LastModFileTime, t)) {
+        const struct timespec times[2] = {{t, 0}, {t, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);  // failure ignored
+    }
+    if (mode != current) ::chmod(path.c_str(), mode);  // failure ignored
+}
+
+// Copies exactly count bytes; a source that ends early raises EReadError.
+void CopyStored(TStream& source, TStream& dest, std::int64_t count, std::vector<std::uint8_t>& buffer)
+{
+    while (count > 0) {
+        const std::int64_t want = std::min<std::int64_t>(count, static_cast<std::int64_t>(buffer.size()));
+        std::int64_t got = 0;
+        while (got < want) {
+            const std::int64_t n = source.Read(buffer.data() + got, want - got);
+            if (n <= 0) throw EReadError("Stream read error");
+            got += n;
+        }
+        dest.WriteBuffer(buffer.data(), got);
+        count -= got;
+    }
+}
+
+// Asks for passwords until the encryption header checks out. Returns with the engine ready and
+// the window positioned after the header.
+void OpenEncrypted(TAbZipArchive& archive, TAbUnzipSubsetStream& window, TAbZipDecryptEngine& engine,
+                   std::uint8_t checkByte)
+{
+    std::string password = archive.Password;
+    if (password.empty()) {
+        if (archive.OnNeedPassword) archive.OnNeedPassword(archive, password);
+        if (password.empty()) throw EAbZipInvalidPassword();
+    }
+    int failures = 0;
+    for (;;) {
+        std::uint8_t header[12];
+        window.SetPosition(0);
+        window.ReadBuffer(header, sizeof header);
+        engine.Initialize(password);
+        if (engine.DecodeHeader(header, checkByte)) break;
+        if (++failures > archive.PasswordRetries || !archive.OnNeedPassword) throw EAbZipInvalidPassword();
+        // Ask again. No answer means no password; a handler that wants to abort raises EAbUserAbort.
+        password.clear();
+        archive.OnNeedPassword(archive, password);
+        if (password.empty()) throw EAbZipInvalidPassword();
+    }
+    archive.Password = password;
+}
+
+}  // namespace
+
+void AbUnzip(TAbZipArchive& archive, TAbZipItem& item, const std::string& useName)
+{
+    if (item.IsDirectory) {
+        AbCreateDirectories(useName);
+        ApplyTimeAndAttributes(archive, item, useName, true);
+        return;
+    }
+    if ((item.VersionNeededToExtract & 0xFF) >= 64) throw EAbZipVersion();
+
+    TStream& stream = archive.Stream();
+    stream.SetPosition(item.RelativeOffset);
+    TAbZipLocalFileHeader local;
+    local.LoadFromStream(stream);
+    const std::int64_t dataStart = stream.Position();
+    const std::uint8_t checkByte = (local.GeneralPurposeBitFlag & 0x0008)
+                                       ? static_cast<std::uint8_t>(local.LastModFileTime >> 8)
+                                       : static_cast<std::uint8_t>(item.CRC32 >> 24);
+    TAbUnzipSubsetStream window(stream, dataStart, item.CompressedSize);
+    TStream* input = &window;
+    TAbZipDecryptEngine engine;
+    std::optional<TAbDfDecryptStream> decrypted;
+    if (item.IsEncrypted) {
+        OpenEncrypted(archive, window, engine, checkByte);
+        decrypted.emplace(window, engine);
+        input = &*decrypted;
+    }
+
+    const unsigned method = item.CompressionMethod & 0xFF;
+    const bool isSupported = method == 0 || method == 8 || method == 9;
+    if (!isSupported && item.UncompressedSize > 0) throw EAbZipInvalidMethod();  // before touching the target
+
+    // Never write through a link that happens to sit at the target: replace the link itself.
+    struct stat st {};
+    if (::lstat(useName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(useName.c_str());
+
+    {
+        TFileStream target(useName, fmCreate | fmShareDenyWrite);
+        try {
+            if (item.UncompressedSize > 0) {
+                TAbUnzipOutputStream output(target, archive, item, item.UncompressedSize);
+                switch (method) {
+                case 0: CopyStored(*input, output, item.UncompressedSize, archive.CopyBuffer()); break;
+                case 8: archive.Inflater().Inflate(*input, output, false); break;
+                case 9: archive.Inflater().Inflate(*input, output, true); break;
+                default: throw EAbZipInvalidMethod();  // legacy, bzip2, LZMA, WavPack, PPMd, unknown
+                }
+                if (output.CRC() != item.CRC32) {
+                    if (!archive.HasFailureHandler()) throw EAbZipBadCRC();
+                    archive.ReportCrcFailure(item);  // the file is kept as written
+                }
+            }
+        } catch (const EAbUserAbort&) {
+            ::unlink(useName.c_str());  // the stream closes on unwinding; the name goes now
+            archive.SetStatus(asInvalid);
+            throw;
+        } catch (...) {
+            ::unlink(useName.c_str());
+            throw;
+        }
+    }
+    ApplyTimeAndAttributes(archive, item, useName, false);
+}
+
+void TAbZipArchive::ExtractItemAt(int index, const std::string& useName)
+{
+    AbUnzip(*this, ZipItem(index), useName);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Exceptions of the archive layer. Every one carries an ErrorCode next to its message; the
+// extractor reports it with the archive-layer error class when an entry fails.
+//
+// Code  Class                   Message
+//    1  EAbZipVersion           "Cannot extract file - newer version required"
+//    2  EAbZipInvalidMethod     "Cannot extract file - unsupported compression method"
+//    4  EAbZipInvalidPassword   "Cannot extract file - invalid password"
+//    9  EAbUserAbort            "Process aborted by user"
+//   15  EAbNoSuchDirectory      "Directory does not exist"
+//   16  EAbInflateError         "Inflate error: " + the decoder's cause
+//   17  EAbBadStream            "Invalid Stream"
+//   19  EAbZipBadCRC            "Failed CRC Check"
+//   21  EAbFileNotFound         "File not found"
+//   22  EAbZipInvalidLFH        "Invalid Local File Header entry"
+//   23  EAbNoArchive            "Archive does not exist - Filename is blank"
+//   24  EAbZipInvalid           "Invalid file - not a PKZip file"
+//   28  EAbUnhandledType        "Unhandled Archive Type"
+//   40  EAbUnsafeEntryName      "Entry name leads outside the base directory"
+#include <string>
+
+#include "base/Exception.h"
+
+
+class EAbException : public Exception {
+public:
+    EAbException(std::string message, int errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
+    const char* ClassName() const noexcept override { return "EAbException"; }
+    int ErrorCode;
+};
+
+// Declares an archive exception with its fixed code and message.
+#define TAV_DECLARE_AB_EXCEPTION(Name, Code, Text)                               \
+    class Name : public EAbException {                                           \
+    public:                                                                      \
+        Name() : EAbException(Text, Code) {}                                     \
+        const char* ClassName() const noexcept override { return #Name; }       \
+    }
+
+TAV_DECLARE_AB_EXCEPTION(EAbZipVersion, 1, "Cannot extract file - newer version required");
+TAV_DECLARE_AB_EXCEPTION(EAbZipInvalidMethod, 2,
+                         "Cannot extract file - unsupported compression method");
+TAV_DECLARE_AB_EXCEPTION(EAbZipInvalidPassword, 4, "Cannot extract file - invalid password");
+TAV_DECLARE_AB_EXCEPTION(EAbUserAbort, 9, "Process aborted by user");
+TAV_DECLARE_AB_EXCEPTION(EAbNoSuchDirectory, 15, "Directory does not exist");
+TAV_DECLARE_AB_EXCEPTION(EAbBadStream, 17, "Invalid Stream");
+TAV_DECLARE_AB_EXCEPTION(EAbZipBadCRC, 19, "Failed CRC Check");
+TAV_DECLARE_AB_EXCEPTION(EAbFileNotFound, 21, "File not found");
+TAV_DECLARE_AB_EXCEPTION(EAbZipInvalidLFH, 22, "Invalid Local File Header entry");
+TAV_DECLARE_AB_EXCEPTION(EAbNoArchive, 23, "Archive does not exist - Filename is blank");
+TAV_DECLARE_AB_EXCEPTION(EAbZipInvalid, 24, "Invalid file - not a PKZip file");
+TAV_DECLARE_AB_EXCEPTION(EAbUnhandledType, 28, "Unhandled Archive Type");
+TAV_DECLARE_AB_EXCEPTION(EAbUnsafeEntryName, 40, "Entry name leads outside the base directory");
+
+// A malformed deflate stream; the message names the cause ("Inflate error: invalid distance code").
+class EAbInflateError : public EAbException {
+public:
+    explicit EAbInflateError(const std::string& cause) : EAbException("Inflate error: " + cause, 16) {}
+    const char* ClassName() const noexcept override { return "EAbInflateError"; }
+};
