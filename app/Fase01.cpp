@@ -67,16 +67,20 @@ bool TfrmAutoUpdate::CheckRemoteManifest(const std::string& baseURL) {
 }
 
 void TfrmAutoUpdate::MyLibsBeforeConnect(TMyConnection*) {
-    MyLibs.Server = Settings.SERVER;
-    MyLibs.Username = "root";
-    MyLibs.Password = Settings.ROOTPWD;
-    MyLibs.Database = "vozivudad";
+    MyLibs.SetServer(Settings.SERVER);
+    MyLibs.SetUsername("root");
+    MyLibs.SetPassword(Settings.ROOTPWD);
+    MyLibs.SetDatabase("vozivudad");
 }
 
 void TfrmAutoUpdate::LoadCompanies() {
     TabMem.Close();
     TabMem.Open();
     try {
+        // Every loading reads the list again, over a connection made with the settings just
+        // read: after another installation folder was chosen, its own server and password apply.
+        qryDitte.Close();
+        MyLibs.Close();
         MyLibs.Open();
         qryDitte.Open();
         while (!qryDitte.Eof()) {

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/InstallRun.h"
+#include "app/Manifest.h"
 #include "app/uFrmUpdate.h"
 #include "host/CorvanExtra.h"
 #include "ui/Application.h"

@@ -1,4 +1,6 @@
 // Entry of TavistoUpdater: the application, its title, the wizard window, the message loop.
+#include <QPointer>
+
 #include "app/uFrmUpdate.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
@@ -8,12 +10,11 @@ int main(int argc, char** argv) {
     InstallHostDialogs();
     TApplication::SetTitle(ApplicationTitle);
     // Creating the window runs phase 1 before the window is first shown.
-    auto* window = new TfrmAutoUpdate();
+    QPointer<TfrmAutoUpdate> window = new TfrmAutoUpdate();
     window->setAttribute(Qt::WA_DeleteOnClose);
-    if (TApplication::Terminated()) {
-        delete window;
-        return 0;
-    }
     window->show();
-    return TApplication::Run();
+    const int code = TApplication::Run();
+    // Closing the window destroyed it; ending through the closing question leaves it to us.
+    delete window.data();
+    return code;
 }

@@ -56,7 +56,7 @@ TfrmAutoUpdate::~TfrmAutoUpdate() {
 
 void TfrmAutoUpdate::CreateComponents() {
     MyLibs.SetName("MyLibs");
-    MyLibs.BeforeConnect = [this](auto*) { MyLibsBeforeConnect(&MyLibs); };
+    MyLibs.BeforeConnect = [this](TCustomDAConnection*) { MyLibsBeforeConnect(&MyLibs); };
     const std::pair<TMyQuery*, const char*> queries[] = {{&qryDitte, kSqlDitte},
                                                          {&qryVersione, kSqlVersione},
                                                          {&qryTriggersServer, kSqlTriggersServer},

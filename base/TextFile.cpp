@@ -25,7 +25,8 @@ std::string DecodeText(std::string_view bytes)
     const TTextEncoding encoding = DetectTextEncoding(bytes, &bom);
     const std::string_view body = bytes.substr(bom);
     switch (encoding) {
-    case TTextEncoding::Utf8: return std::string(body);
+    // Malformed sequences in a file marked UTF-8 become U+FFFD, so decoded text is always valid.
+    case TTextEncoding::Utf8: return IsValidUtf8(body) ? std::string(body) : Utf16ToUtf8(Utf8ToUtf16(body));
     case TTextEncoding::Utf16Le: return Utf16LeBytesToUtf8(body);
     case TTextEncoding::Utf16Be: return Utf16BeBytesToUtf8(body);
     case TTextEncoding::Ansi1252: break;

@@ -81,6 +81,13 @@ int main(int argc, char** argv)
     const double zlib = BestMBps(data, rounds, Zlib, sink);
     std::printf("CRC-32 over %zu MB, best of %d rounds\n", mb, rounds);
     std::printf("  ours        %10.1f MB/s\n", ours);
+    // Each of our kernels on its own, for reference (the first line uses the best the CPU has).
+    const char* const names[] = {"slicing-16", "pclmul", "vpclmul"};
+    for (TCrc32Kernel k : {TCrc32Kernel::Table, TCrc32Kernel::Clmul, TCrc32Kernel::Vpclmul}) {
+        if (!Crc32KernelAvailable(k)) continue;
+        const double mbps = BestMBps(data, rounds, [k](const unsigned char* p, std::size_t n) { return Crc32UpdateWith(k, 0, p, n); }, sink);
+        std::printf("    %-10s %10.1f MB/s\n", names[static_cast<int>(k)], mbps);
+    }
     std::printf("  zlib        %10.1f MB/s\n", zlib);
 #ifdef HAVE_LIBDEFLATE
     const double deflate = BestMBps(data, rounds, Deflate, sink);

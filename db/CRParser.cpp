@@ -147,7 +147,11 @@ int TParser::Scan() {
         Unknown(c);
     }
 
-    Advance(i);
+    // Only blanks, comments, strings and quoted names can hold line breaks.
+    if (kind == lcBlank || kind == lcComment || kind == lcString || c == '`')
+        Advance(i);
+    else
+        FPos = i;
     FToken = std::string_view(t + start, i - start);
     if (IsKeywordKind(kind) && Uppered) {
         FTokenBuf.assign(FToken);

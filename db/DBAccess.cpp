@@ -5,6 +5,149 @@
 #include "db/MyParser.h"
 
 // ---- connection ----
+
+TCustomDAConnection::TCustomDAConnection() = default;
+
+TCustomDAConnection::~TCustomDAConnection() {
+    // Closing while being destroyed: database errors are swallowed.
+    FDestroying = true;
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+std::string TCustomDAConnection::Prefixed(const std::string& message) const {
+    return FName.empty() ? message : FName + ": " + message;
+}
+
+void TCustomDAConnection::CheckInactive() const {
+    if (Connected()) throw EDatabaseError(Prefixed("Cannot perform this operation on an open connection"));
+}
+
+bool TCustomDAConnection::Connected() const { return FIConnection && FIConnection->GetConnected(); }
+
+void TCustomDAConnection::SetServer(const std::string& value) {
+    if (value == FServer) return;
+    Close();
+    FServer = value;
+}
+
+void TCustomDAConnection::SetUsername(const std::string& value) {
+    if (value == FUsername) return;
+    Close();
+    FUsername = value;
+}
+
+void TCustomDAConnection::SetPassword(const std::string& value) {
+    if (value == FPassword) return;
+    Close();
+    FPassword = value;
+}
+
+void TCustomDAConnection::RegisterClient(const void* client, std::function<void(bool connected)> notify) {
+    std::lock_guard<std::mutex> guard(FClientsLock);
+    for (auto& c : FClients)
+        if (c.first == client) {
+            c.second = std::move(notify);
+            return;
+        }
+    FClients.emplace_back(client, std::move(notify));
+}
+
+void TCustomDAConnection::UnRegisterClient(const void* client) {
+    std::lock_guard<std::mutex> guard(FClientsLock);
+    std::erase_if(FClients, [&](const auto& c) { return c.first == client; });
+}
+
+void TCustomDAConnection::NotifyClients(bool connected) {
+    std::vector<std::function<void(bool)>> targets;
+    {
+        std::lock_guard<std::mutex> guard(FClientsLock);
+        for (auto& c : FClients) targets.push_back(c.second);
+    }
+    for (auto& notify : targets) {
+        if (!notify) continue;
+        try {
+            notify(connected);
+        } catch (const EDAError& e) {
+            // A fatal error while a client closes (its server is gone) is ignored and the
+            // client is told again, so that it ends up closed.
+            if (!e.IsFatalError()) throw;
+            try {
+                notify(connected);
+            } catch (const EDAError& again) {
+                if (!again.IsFatalError()) throw;
+            }
+        }
+    }
+}
+
+void TCustomDAConnection::Open() {
+    if (Connected()) return;
+    // LoginPrompt: no connect dialog exists here, so none is ever shown.
+    if (BeforeConnect) BeforeConnect(this);
+    DoConnect();
+    NotifyClients(true);
+    if (AfterConnect) AfterConnect(this);
+}
+
+void TCustomDAConnection::DoConnect() {
+    if (!FIConnection) {
+        FIConnection = CreateIConnection();
+        AssignConnectOptions(*FIConnection);
+        FIConnection->FOnError = [this](EDAError& error, bool& fail) { ProcessError(error, fail); };
+    }
+    FIConnection->SetUsername(FUsername);
+    FIConnection->SetPassword(FPassword);
+    FIConnection->SetServer(FServer);
+    FIConnection->Connect("");
+}
+
+void TCustomDAConnection::Close() {
+    if (!Connected()) return;
+    if (BeforeDisconnect) BeforeDisconnect(this);
+    try {
+        NotifyClients(false);
+    } catch (const EDAError& e) {
+        if (!(FDestroying && e.IsFatalError())) throw;
+    }
+    FIConnection->Disconnect();
+    if (AfterDisconnect) AfterDisconnect(this);
+}
+
+void TCustomDAConnection::ProcessError(EDAError& error, bool& fail) {
+    if (FInProcessError) return;  // errors raised while handling an error: raised as they are
+    FInProcessError = true;
+    struct TReset {
+        bool& flag;
+        ~TReset() { flag = false; }
+    } reset{FInProcessError};
+
+    const bool fatal = error.IsFatalError();
+    // Our datasets read every row at open and nothing is prepared on the server, and no
+    // transaction is ever started: a live connection can always be made again.
+    const bool reconnect = fatal && Connected();
+    if (OnError) OnError(this, error, fail);
+    if (fatal && FIConnection) FIConnection->SetIsValid(false);
+    if (reconnect) {
+        try {
+            FIConnection->Disconnect();
+        } catch (...) {
+        }
+        try {
+            FIConnection->Connect("");
+        } catch (...) {
+            // The new login failed: the connection stays closed, the first error is raised.
+        }
+        if (!Connected() && OnConnectionLost) OnConnectionLost(this);
+    } else if (fatal) {
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
+}
 // ---- end connection ----
 
 // ---- macros (TMacro, TMacros) ----
@@ -163,6 +306,17 @@ void TMacros::Expand(std::string& text) const {
 
 // ---- dataset base ----
 
+namespace {
+
+bool TextRefersTo(const std::string& text, const std::string& name) {
+    for (std::size_t pos = text.find(MacroChar); pos != std::string::npos; pos = text.find(MacroChar, pos + 1))
+        if (text.size() - pos - 1 >= name.size() && SameMacroName(std::string_view(text).substr(pos + 1, name.size()), name))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 TCustomDADataSet::TCustomDADataSet(std::string name)
     : TMemDataSet(std::move(name)), FMacros(std::make_unique<TMacros>(this)) {
     FMacros->SetParserClass<TMyParser>();
@@ -184,7 +338,10 @@ void TCustomDADataSet::SQLChanged() {
 
 void TCustomDADataSet::MacroChanged(TMacro& macro) {
     if (Active()) {
-        if (FSQL.Text().find(std::string(1, MacroChar) + macro.Name()) != std::string::npos) {
+        // Whether the open text refers to the macro. Compared without regard to case: the
+        // macro keeps the spelling of its first declaration, and a later text may write it
+        // differently ("&Database" for "database") yet still use it.
+        if (TextRefersTo(FSQL.Text(), macro.Name())) {
             Close();
             FPrepared = false;
         }

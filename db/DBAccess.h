@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,135 @@
 class TParser;
 
 // ---- connection ----
+// The connection base shared by every server: the component's settings, events, attached
+// clients, open/close and error processing (TCustomDAConnection), over an internal connection
+// object that does the server work (TCRConnection, MySQL form in MyClasses.h).
+
+// A database error with a code and the object on whose behalf the failing call was made.
+class EDAError : public EDatabaseError {
+public:
+    EDAError(int errorCode, std::string message, const void* component = nullptr)
+        : EDatabaseError(std::move(message)), FErrorCode(errorCode), FComponent(component) {}
+    int ErrorCode() const { return FErrorCode; }
+    const void* Component() const { return FComponent; }
+    void SetComponent(const void* component) { FComponent = component; }
+    // Errors after which the connection cannot go on.
+    virtual bool IsFatalError() const { return false; }
+    virtual bool IsKeyViolation() const { return false; }
+    const char* ClassName() const noexcept override { return "EDAError"; }
+
+protected:
+    std::int32_t FErrorCode;
+    const void* FComponent;
+};
+
+// The internal connection object: logs in and out; owned by the component.
+class TCRConnection {
+public:
+    virtual ~TCRConnection() = default;
+    virtual void Connect(const std::string& connectString) = 0;
+    virtual void Disconnect() = 0;
+
+    void SetUsername(std::string value) { FUsername = std::move(value); }
+    void SetPassword(std::string value) { FPassword = std::move(value); }
+    void SetServer(std::string value) { FServer = std::move(value); }
+    const std::string& Username() const { return FUsername; }
+    const std::string& Password() const { return FPassword; }
+    const std::string& Server() const { return FServer; }
+    bool GetConnected() const { return FConnected; }
+    bool IsValid() const { return FIsValid; }
+    void SetIsValid(bool value) { FIsValid = value; }
+
+    bool FAutoCommit = true;
+    bool FConvertEOL = false;
+    // The component's error processing: may set `fail` to false to turn the error into a
+    // silent abort.
+    std::function<void(EDAError& error, bool& fail)> FOnError;
+    std::int64_t FConnectionTime = 0;  // steady-clock milliseconds of the last login
+
+protected:
+    std::string FUsername, FPassword, FServer;
+    bool FConnected = false;
+    bool FIsValid = false;
+};
+
+class TCustomDAConnection {
+public:
+    TCustomDAConnection();
+    virtual ~TCustomDAConnection();
+    TCustomDAConnection(const TCustomDAConnection&) = delete;
+    TCustomDAConnection& operator=(const TCustomDAConnection&) = delete;
+
+    const std::string& Name() const { return FName; }
+    void SetName(std::string name) { FName = std::move(name); }
+
+    // Server, Username and Password close an open connection before taking a new value; an
+    // unchanged value does nothing.
+    const std::string& Server() const { return FServer; }
+    void SetServer(const std::string& value);
+    const std::string& Username() const { return FUsername; }
+    void SetUsername(const std::string& value);
+    const std::string& Password() const { return FPassword; }
+    void SetPassword(const std::string& value);
+    bool LoginPrompt = true;  // no login dialog exists: the connection never shows one
+
+    // Opening runs BeforeConnect, logs the internal object in, tells the attached clients and
+    // runs AfterConnect; a failure leaves the connection closed. Opening an open connection
+    // and closing a closed one do nothing.
+    void Open();
+    void Close();
+    void Connect() { Open(); }
+    void Disconnect() { Close(); }
+    bool Connected() const;
+    void SetConnected(bool value) { value ? Open() : Close(); }
+
+    // For datasets and statements: "Connection is not defined" is theirs to raise; this opens
+    // the connection when it is closed (BeforeConnect included). The release keeps it open.
+    void InternalConnect() { if (!Connected()) Open(); }
+    void InternalDisconnect() {}
+
+    // Datasets and scripts attach to hear of opening (true) and closing (false); closing
+    // closes them.
+    void RegisterClient(const void* client, std::function<void(bool connected)> notify);
+    void UnRegisterClient(const void* client);
+
+    // Events; the sender comes first.
+    std::function<void(TCustomDAConnection* Sender)> BeforeConnect;
+    std::function<void(TCustomDAConnection* Sender)> AfterConnect;
+    std::function<void(TCustomDAConnection* Sender)> BeforeDisconnect;
+    std::function<void(TCustomDAConnection* Sender)> AfterDisconnect;
+    // Called for every database error; setting Fail to false makes it a silent abort (EAbort).
+    std::function<void(TCustomDAConnection* Sender, EDAError& E, bool& Fail)> OnError;
+    std::function<void(TCustomDAConnection* Sender)> OnConnectionLost;
+
+    // The internal object (nullptr before the first Open).
+    TCRConnection* GetIConnection() const { return FIConnection.get(); }
+
+protected:
+    virtual std::unique_ptr<TCRConnection> CreateIConnection() = 0;
+    // Hands the component's settings to a newly made internal object.
+    virtual void AssignConnectOptions(TCRConnection& connection) = 0;
+    // Raises EDatabaseError "Cannot perform this operation on an open connection" (prefixed
+    // with the name) when the connection is open.
+    void CheckInactive() const;
+    // The component's error processing, reached through TCRConnection::FOnError.
+    virtual void ProcessError(EDAError& error, bool& fail);
+    // The message prefixed with "Name: " when the component has a name.
+    std::string Prefixed(const std::string& message) const;
+
+    std::unique_ptr<TCRConnection> FIConnection;
+
+private:
+    void DoConnect();
+    void NotifyClients(bool connected);
+
+    std::string FName;
+    std::string FServer, FUsername, FPassword;
+    bool FInProcessError = false;
+    bool FDestroying = false;
+    std::mutex FClientsLock;  // guards FClients: clients attach and detach from anywhere
+    std::vector<std::pair<const void*, std::function<void(bool)>>> FClients;
+};
 // ---- end connection ----
 
 // ---- macros (TMacro, TMacros) ----

@@ -15,7 +15,6 @@
 #include <memory>
 
 class TMyConnection;
-class TMyQuery;
 class TMySQLCommand;
 
 class TMyScript : public TDAScript {
@@ -23,8 +22,9 @@ public:
     TMyScript();
     ~TMyScript() override;
 
-    TMyConnection* Connection = nullptr;  // the connection the statements run on
-    TMyQuery* DataSet = nullptr;          // when set, statements run through this query
+    // The connection the statements run on. (Statements always run through the script's own
+    // command; running them through a query dataset is not offered.)
+    TMyConnection* Connection = nullptr;
 
 protected:
     std::unique_ptr<TDAScriptProcessor> CreateProcessor() override;
@@ -33,6 +33,5 @@ protected:
     void ExecuteSQL(const std::string& sql) override;
 
 private:
-    TMyConnection* UsedConnection() const;
     std::unique_ptr<TMySQLCommand> FCommand;  // the script's own command, made at first use
 };

@@ -60,8 +60,7 @@ bool TMyScriptProcessor::SplitNext(TSplitStatement& st) {
     for (;;) {
         const int kind = p.Next();
         const std::string_view tok = p.Token();
-        const TTextPoint tokStart{static_cast<std::int64_t>(p.TokenPos()), p.TokenLine(), p.TokenCol()};
-        const TTextPoint tokLast{static_cast<std::int64_t>(p.TokenEnd()) - 1, p.TokenLastLine(), p.TokenLastCol()};
+        bool slashKept = false;  // a "/" at a line start that ended nothing (lexer stepped back)
 
         if (lastKind != -1 && lastKind != lcBlank && lastKind != lcComment) prevSignificant = last;
 
@@ -89,13 +88,15 @@ bool TMyScriptProcessor::SplitNext(TSplitStatement& st) {
             if (scriptDelimiterInForce) {
                 if (statementType != stStoredProgram && SameText(tok, FCurrDelimiter)) {
                     ends = true;
-                } else if (kind == lcSymbol && tok == "/" && tokStart.Col == 0) {
+                } else if (kind == lcSymbol && tok[0] == '/' && p.TokenCol() == 0) {
                     // A "/" alone on its line (up to the line break or the end) ends the statement.
                     const int next = p.Next();
-                    if (next == lcEnd || (next == lcBlank && HasLineBreak(p.Token())))
+                    if (next == lcEnd || (next == lcBlank && HasLineBreak(p.Token()))) {
                         ends = true;
-                    else
+                    } else {
                         p.Back();
+                        slashKept = true;
+                    }
                 }
             } else if (IsDelimiterToken(tok, prevSignificant)) {
                 ends = true;
@@ -117,6 +118,14 @@ bool TMyScriptProcessor::SplitNext(TSplitStatement& st) {
                 }
             }
             if (!(appended == 0 && kind == lcBlank)) {  // leading blanks are skipped
+                // After a step back the lexer no longer describes the "/": it is one character
+                // in column 0 of the line the lexer is on again.
+                const TTextPoint tokStart =
+                    slashKept ? TTextPoint{static_cast<std::int64_t>(p.Pos()) - 1, p.Line(), 0}
+                              : TTextPoint{static_cast<std::int64_t>(p.TokenPos()), p.TokenLine(), p.TokenCol()};
+                const TTextPoint tokLast =
+                    slashKept ? tokStart
+                              : TTextPoint{static_cast<std::int64_t>(p.TokenEnd()) - 1, p.TokenLastLine(), p.TokenLastCol()};
                 if (appended == 0) start = tokStart;
                 if (buildText) text += tok;
                 ++appended;

@@ -160,9 +160,16 @@ void TIdCustomHTTP::DoRequest(const std::string& method, const std::string& url,
                 responseContent->SetSize(bodyStart);
             }
         }
-    } catch (...) {
+    } catch (const EIdHTTPProtocolException&) {
+        // The error body was read whole: the connection is in step and may be kept.
         Response.ContentStream = responseContent;
         finish();
+        throw;
+    } catch (...) {
+        // Anything else may have left part of a response unread: the next request must not
+        // read it as its own, so the connection goes.
+        Response.ContentStream = responseContent;
+        Disconnect();
         throw;
     }
     finish();

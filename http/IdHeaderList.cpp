@@ -89,16 +89,20 @@ std::vector<std::string> TIdHeaderList::FoldLine(const std::string& line, std::s
 {
     std::vector<std::string> out;
     std::string rest = line;
+    // Breaks fall inside the value: never in the name, nor right after the ": " or a
+    // continuation's leading blank.
+    std::size_t colon = line.find(':');
+    std::size_t minCut = colon == std::string::npos ? 1 : colon + 2;
     while (rest.size() > length) {
-        // Break at the last tab, blank or comma that leaves a non-empty first piece: a blank or
-        // tab begins the continuation, a comma stays on the first piece.
+        // Break at the last tab, blank or comma that fits: a blank or tab begins the
+        // continuation, a comma stays on the first piece.
         std::size_t cut = std::string::npos;
-        for (std::size_t i = length; i > 0; --i) {
+        for (std::size_t i = length; i > minCut; --i) {
             char c = rest[i];
             if (c == ' ' || c == '\t') { cut = i; break; }
             if (c == ',' && i < length) { cut = i + 1; break; }
         }
-        if (cut == std::string::npos || cut == 0) break;  // nowhere to break: send it whole
+        if (cut == std::string::npos) break;  // nowhere to break: send it whole
         out.push_back(rest.substr(0, cut));
         std::size_t next = rest.find_first_not_of(" \t", cut);
         if (next == std::string::npos) {
@@ -106,6 +110,7 @@ std::vector<std::string> TIdHeaderList::FoldLine(const std::string& line, std::s
             break;
         }
         rest = " " + rest.substr(next);
+        minCut = 1;
     }
     if (!rest.empty() || out.empty()) out.push_back(rest);
     return out;

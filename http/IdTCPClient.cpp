@@ -10,7 +10,13 @@ TIdTCPConnection::TIdTCPConnection()
 
 TIdTCPConnection::~TIdTCPConnection()
 {
-    Disconnect();
+    // Closed without events: the owner's handlers may already be gone.
+    if (FIOHandler && FIOHandler->Opened()) {
+        try {
+            FIOHandler->Close();
+        } catch (...) {
+        }
+    }
     FIOHandler = nullptr;
     FManagedIOHandler.reset();
     TIdStack::DecUsage();

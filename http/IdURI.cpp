@@ -94,6 +94,12 @@ void TIdURI::SetURI(const std::string& uri)
     std::size_t hash = documentPart.find('#');
     Document = documentPart.substr(0, hash);
     if (hash != std::string::npos) Bookmark = documentPart.substr(hash + 1);
+    // A fragment after the query is no part of it either: it must never reach the request line.
+    std::size_t paramsHash = Params.find('#');
+    if (paramsHash != std::string::npos) {
+        if (hash == std::string::npos) Bookmark = Params.substr(paramsHash + 1);
+        Params.erase(paramsHash);
+    }
 }
 
 std::string TIdURI::GetPathAndParams() const

@@ -4,6 +4,7 @@
 //   protocol "://" [user [":" password] "@"] (host | "[" ipv6 "]") [":" port] "/" path document
 //   ["?" params]                       (params: everything after the first "?")
 //   document = name ["#" bookmark]     (the part after the last "/" of the path)
+// A "#" after the "?" ends the params as well: a fragment never reaches the request.
 //
 // Before splitting, every backslash after the optional "protocol://" is turned into "/", up to
 // the first "?" or "#". No percent-encoding or decoding is applied.

@@ -58,6 +58,20 @@ constexpr std::uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 
 // Order in which the code-length code's lengths are stored in a dynamic block header.
 constexpr std::uint8_t kCodeLenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+struct TReverseTable {
+    std::uint8_t v[256];
+    constexpr TReverseTable() : v()
+    {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned r = 0;
+            for (unsigned b = 0; b < 8; ++b) r |= ((i >> b) & 1u) << (7 - b);
+            v[i] = static_cast<std::uint8_t>(r);
+        }
+    }
+};
+constexpr TReverseTable kReverseTable;
+constexpr const std::uint8_t* kReverse8 = kReverseTable.v;
+
 enum class TBuildResult { Ok, OverSubscribed, Incomplete };
 
 // Builds a decode table for canonical Huffman code lengths. desc[sym] is the entry of each
@@ -77,8 +91,10 @@ TBuildResult BuildTable(const std::uint8_t* lens, unsigned count, const std::uin
             break;
         }
     const std::uint32_t invalid = MakeEntry(kInvalid, 0, 0, 0);
-    std::fill(table, table + (std::size_t{1} << rootBits), invalid);
-    if (maxLen == 0) return isCodeLenCode ? TBuildResult::Incomplete : TBuildResult::Ok;
+    if (maxLen == 0) {
+        std::fill(table, table + (std::size_t{1} << rootBits), invalid);
+        return isCodeLenCode ? TBuildResult::Incomplete : TBuildResult::Ok;
+    }
 
     int left = 1;  // codewords still free at the current length (Kraft sum check)
     for (int l = 1; l <= kMaxCodeBits; ++l) {
@@ -86,6 +102,10 @@ TBuildResult BuildTable(const std::uint8_t* lens, unsigned count, const std::uin
         if (left < 0) return TBuildResult::OverSubscribed;
     }
     if (left > 0 && (isCodeLenCode || maxLen != 1)) return TBuildResult::Incomplete;
+    // A complete code writes every root entry, but links to second-level tables are recognised
+    // by what the root entry holds, so stale entries must go when there will be links; the
+    // one-codeword code leaves holes to mark invalid.
+    if (left > 0 || maxLen > rootBits) std::fill(table, table + (std::size_t{1} << rootBits), invalid);
 
     unsigned next[kMaxCodeBits + 1] = {};
     unsigned code = 0;
@@ -102,8 +122,7 @@ TBuildResult BuildTable(const std::uint8_t* lens, unsigned count, const std::uin
         const unsigned c = next[len]++;
         // Deflate sends codewords most significant bit first, the bit reader takes bits from the
         // low end: index tables by the reversed codeword.
-        unsigned rev = 0;
-        for (unsigned i = 0; i < len; ++i) rev |= ((c >> i) & 1u) << (len - 1 - i);
+        const unsigned rev = ((kReverse8[c & 0xFF] << 8) | kReverse8[(c >> 8) & 0xFF]) >> (16 - len);
         if (len <= static_cast<unsigned>(rootBits)) {
             const std::uint32_t e = desc[sym] | len;
             for (unsigned i = rev; i < rootSize; i += 1u << len) table[i] = e;
@@ -150,6 +169,17 @@ struct TAbInflater::TState {
     std::uint32_t FixedLitLen[2][kLitLenTableSize];
     std::uint32_t FixedDist[2][kDistTableSize];
 
+    // Decoder state between the hot loop (which keeps it in locals) and the cold helpers.
+    const std::uint8_t* In = nullptr;     // next unread input byte
+    const std::uint8_t* InEnd = nullptr;  // end of the buffered input
+    std::uint64_t Bb = 0;                 // bit buffer: next input bits, least significant first
+    unsigned Nb = 0;                      // valid bits in Bb; bits above may copy the following bytes
+    unsigned Overrun = 0;                 // zero bytes fed in after the end of the input
+    std::uint8_t* Op = nullptr;           // next output byte in Out
+    std::size_t Flushed = 0;              // offset in Out of the first byte not yet written to Dest
+    std::int64_t Total = 0;               // bytes written to Dest
+    TStream* Dest = nullptr;
+
     TState()
     {
         for (int v = 0; v < 2; ++v) {
@@ -179,6 +209,71 @@ struct TAbInflater::TState {
     }
 
     std::int64_t Run(TStream& source, TStream& dest, bool isDeflate64);
+    void ReadDynamicHeader(bool isDeflate64);
+    void CopyStoredBlock();
+    void DecodeHuffmanBlock(const std::uint32_t* litLen, const std::uint32_t* dist);
+
+    void RefreshInput()
+    {
+        Input.Next = In;
+        Input.Refill();
+        In = Input.Next;
+        InEnd = Input.End;
+    }
+    // Tops the bit buffer up to more than 56 bits. Past the end of the input zero bytes are fed in
+    // and counted; having consumed any of them means the stream was cut short.
+    void RefillSlow()
+    {
+        while (Nb <= 56) {
+            if (In < InEnd) {
+                Bb |= static_cast<std::uint64_t>(*In++) << Nb;
+                Nb += 8;
+            } else if (!Input.AtEof()) {
+                RefreshInput();
+            } else {
+                if (Overrun * 8 > Nb) Fail("unexpected end of compressed data");
+                ++Overrun;
+                Nb += 8;
+            }
+        }
+    }
+    void Refill()
+    {
+        if (InEnd - In >= 8) {
+            Bb |= Load64(In) << Nb;
+            In += (63 - Nb) >> 3;
+            Nb |= 56;
+        } else {
+            RefillSlow();
+        }
+    }
+    std::uint32_t Take(unsigned n)
+    {
+        if (Nb < n) Refill();
+        const auto v = static_cast<std::uint32_t>(Bb & ((std::uint64_t{1} << n) - 1));
+        Bb >>= n;
+        Nb -= n;
+        return v;
+    }
+    void CheckOverrun() const
+    {
+        if (Overrun * 8 > Nb) Fail("unexpected end of compressed data");
+    }
+    // Writes the new output to Dest and keeps the last 64 KiB as history at the buffer's start.
+    void Flush()
+    {
+        std::uint8_t* const base = Out.get();
+        const std::size_t cur = static_cast<std::size_t>(Op - base);
+        if (cur > Flushed) {
+            Dest->WriteBuffer(base + Flushed, static_cast<std::int64_t>(cur - Flushed));
+            Total += static_cast<std::int64_t>(cur - Flushed);
+        }
+        if (cur > kWindowSize) {
+            std::memmove(base, Op - kWindowSize, kWindowSize);
+            Op = base + kWindowSize;
+        }
+        Flushed = static_cast<std::size_t>(Op - base);
+    }
 };
 
 TAbInflater::TAbInflater() : F(new TState) {}
@@ -200,247 +295,253 @@ std::int64_t TAbInflater::TState::Run(TStream& source, TStream& dest, bool isDef
     const int variant = isDeflate64 ? 1 : 0;
     Input.Attach(source);
     Input.Refill();
-    const std::uint8_t* in = Input.Next;
-    const std::uint8_t* inEnd = Input.End;
-    std::uint64_t bb = 0;  // bit buffer: the next input bits, least significant first
-    unsigned nb = 0;       // valid bits in bb; bits above may hold copies of the following bytes
-    unsigned overrun = 0;  // zero bytes supplied after the end of the input
-
-    std::uint8_t* const base = Out.get();
-    std::uint8_t* const outLimit = base + kOutLimit;
-    std::uint8_t* op = base;
-    std::size_t flushed = 0;  // offset in base of the first byte not yet written to dest
-    std::int64_t total = 0;
-
-    auto refreshInput = [&] {
-        Input.Next = in;
-        Input.Refill();
-        in = Input.Next;
-        inEnd = Input.End;
-    };
-    // Tops the bit buffer up to at least 56 bits. Past the end of the input zero bytes are fed
-    // in and counted; having used any of them means the stream was cut short.
-    auto refillSlow = [&] {
-        while (nb <= 56) {
-            if (in < inEnd) {
-                bb |= static_cast<std::uint64_t>(*in++) << nb;
-                nb += 8;
-            } else if (!Input.AtEof()) {
-                refreshInput();
-            } else {
-                if (overrun * 8 > nb) Fail("unexpected end of compressed data");
-                ++overrun;
-                nb += 8;
-            }
-        }
-    };
-    auto refill = [&] {
-        if (inEnd - in >= 8) {
-            bb |= Load64(in) << nb;
-            in += (63 - nb) >> 3;
-            nb |= 56;
-        } else {
-            refillSlow();
-        }
-    };
-    auto take = [&](unsigned n) -> std::uint32_t {
-        if (nb < n) refill();
-        const std::uint32_t v = static_cast<std::uint32_t>(bb & ((std::uint64_t{1} << n) - 1));
-        bb >>= n;
-        nb -= n;
-        return v;
-    };
-    auto flush = [&] {
-        const std::size_t cur = static_cast<std::size_t>(op - base);
-        if (cur > flushed) {
-            dest.WriteBuffer(base + flushed, static_cast<std::int64_t>(cur - flushed));
-            total += static_cast<std::int64_t>(cur - flushed);
-        }
-        if (cur > kWindowSize) {
-            std::memmove(base, op - kWindowSize, kWindowSize);
-            op = base + kWindowSize;
-        }
-        flushed = static_cast<std::size_t>(op - base);
-    };
+    In = Input.Next;
+    InEnd = Input.End;
+    Bb = 0;
+    Nb = 0;
+    Overrun = 0;
+    Op = Out.get();
+    Flushed = 0;
+    Total = 0;
+    Dest = &dest;
 
     bool isLast = false;
     while (!isLast) {
-        isLast = take(1) != 0;
-        const unsigned type = take(2);
-        const std::uint32_t* litLen = nullptr;
-        const std::uint32_t* dist = nullptr;
-        if (type == 0) {
-            // Stored block: skip to a byte boundary, LEN and NLEN (16 bits each), LEN raw bytes.
-            bb >>= nb & 7;
-            nb -= nb & 7;
-            const std::uint32_t len = take(16);
-            const std::uint32_t nlen = take(16);
-            if (overrun * 8 > nb) Fail("unexpected end of compressed data");
-            if (len != (~nlen & 0xFFFF)) Fail("invalid stored block lengths");
-            std::uint32_t remaining = len;
-            // The first bytes may already sit in the bit buffer.
-            while (remaining && nb) {
-                if (overrun * 8 >= nb) Fail("unexpected end of compressed data");
-                if (op == outLimit) flush();
-                *op++ = static_cast<std::uint8_t>(bb);
-                bb >>= 8;
-                nb -= 8;
-                --remaining;
-            }
-            if (nb == 0) bb = 0;  // drop look-ahead copies of bytes now taken straight from the buffer
-            while (remaining) {
-                if (in == inEnd) {
-                    if (Input.AtEof()) Fail("unexpected end of compressed data");
-                    refreshInput();
-                    continue;
-                }
-                if (op == outLimit) flush();
-                const std::size_t n = std::min<std::size_t>(
-                    {remaining, static_cast<std::size_t>(inEnd - in), static_cast<std::size_t>(outLimit - op)});
-                std::memcpy(op, in, n);
-                op += n;
-                in += n;
-                remaining -= static_cast<std::uint32_t>(n);
+        isLast = Take(1) != 0;
+        switch (Take(2)) {
+        case 0: CopyStoredBlock(); break;
+        case 1: DecodeHuffmanBlock(FixedLitLen[variant], FixedDist[variant]); break;
+        case 2:
+            ReadDynamicHeader(isDeflate64);
+            DecodeHuffmanBlock(LitLen, Dist);
+            break;
+        default: Fail("invalid block type");
+        }
+    }
+    CheckOverrun();
+    Flush();
+    return Total;
+}
+
+// Stored block: skip to a byte boundary, LEN and NLEN (16 bits each, NLEN = ~LEN), LEN raw bytes.
+void TAbInflater::TState::CopyStoredBlock()
+{
+    Bb >>= Nb & 7;
+    Nb -= Nb & 7;
+    const std::uint32_t len = Take(16);
+    const std::uint32_t nlen = Take(16);
+    CheckOverrun();
+    if (len != (~nlen & 0xFFFF)) Fail("invalid stored block lengths");
+    std::uint8_t* const outLimit = Out.get() + kOutLimit;
+    std::uint32_t remaining = len;
+    // The first bytes may already sit in the bit buffer; the top Overrun bytes there are not data.
+    while (remaining && Nb) {
+        if (Overrun * 8 >= Nb) Fail("unexpected end of compressed data");
+        if (Op == outLimit) Flush();
+        *Op++ = static_cast<std::uint8_t>(Bb);
+        Bb >>= 8;
+        Nb -= 8;
+        --remaining;
+    }
+    if (Nb == 0) Bb = 0;  // drop look-ahead copies of bytes now taken straight from the buffer
+    while (remaining) {
+        if (In == InEnd) {
+            if (Input.AtEof()) Fail("unexpected end of compressed data");
+            RefreshInput();
+            continue;
+        }
+        if (Op == outLimit) Flush();
+        const std::size_t n = std::min<std::size_t>(
+            {remaining, static_cast<std::size_t>(InEnd - In), static_cast<std::size_t>(outLimit - Op)});
+        std::memcpy(Op, In, n);
+        Op += n;
+        In += n;
+        remaining -= static_cast<std::uint32_t>(n);
+    }
+}
+
+// Dynamic block header: HLIT (5) + 257 literal/length lengths, HDIST (5) + 1 distance lengths,
+// HCLEN (4) + 4 code-length-code lengths (3 bits each, in kCodeLenOrder), then the lengths
+// coded with it: 0..15 literally, 16 = repeat previous 3..6 times (2 extra bits), 17 = 3..10
+// zeros (3), 18 = 11..138 zeros (7).
+void TAbInflater::TState::ReadDynamicHeader(bool isDeflate64)
+{
+    const int variant = isDeflate64 ? 1 : 0;
+    const unsigned nLitLen = Take(5) + 257;
+    const unsigned nDist = Take(5) + 1;
+    const unsigned nCodeLen = Take(4) + 4;
+    if (nLitLen > 286 || nDist > (isDeflate64 ? 32u : 30u)) Fail("too many length or distance symbols");
+    std::uint8_t clens[19] = {};
+    for (unsigned i = 0; i < nCodeLen; ++i) clens[kCodeLenOrder[i]] = static_cast<std::uint8_t>(Take(3));
+    if (BuildTable(clens, 19, CodeLenDesc, CodeLen, kCodeLenRootBits, true) != TBuildResult::Ok)
+        Fail("invalid code lengths set");
+    std::uint8_t lens[kMaxLitLenSymbols + kMaxDistSymbols] = {};
+    const unsigned n = nLitLen + nDist;
+    for (unsigned i = 0; i < n;) {
+        if (Nb < 14) Refill();
+        const std::uint32_t e = CodeLen[Bb & ((1u << kCodeLenRootBits) - 1)];
+        if (EntryKind(e) == kInvalid) Fail("invalid code lengths set");
+        Bb >>= EntryBits(e);
+        Nb -= EntryBits(e);
+        const unsigned sym = EntryValue(e);
+        if (sym < 16) {
+            lens[i++] = static_cast<std::uint8_t>(sym);
+            continue;
+        }
+        std::uint8_t value = 0;
+        unsigned repeat;
+        if (sym == 16) {
+            if (i == 0) Fail("invalid bit length repeat");
+            value = lens[i - 1];
+            repeat = 3 + Take(2);
+        } else if (sym == 17) {
+            repeat = 3 + Take(3);
+        } else {
+            repeat = 11 + Take(7);
+        }
+        if (i + repeat > n) Fail("invalid bit length repeat");
+        std::memset(lens + i, value, repeat);
+        i += repeat;
+    }
+    CheckOverrun();
+    if (lens[256] == 0) Fail("invalid code -- missing end-of-block");
+    if (BuildTable(lens, nLitLen, LitLenDesc[variant], LitLen, kLitLenRootBits, false) != TBuildResult::Ok)
+        Fail("invalid literal/lengths set");
+    if (BuildTable(lens + nLitLen, nDist, DistDesc[variant], Dist, kDistRootBits, false) != TBuildResult::Ok)
+        Fail("invalid distances set");
+}
+
+// The hot loop. State lives in locals (registers) and goes back to the members only around the
+// rare slow steps: input refresh near the buffer's end, output flush, slow refill.
+void TAbInflater::TState::DecodeHuffmanBlock(const std::uint32_t* litLen, const std::uint32_t* dist)
+{
+    const std::uint8_t* in = In;
+    const std::uint8_t* inEnd = InEnd;
+    std::uint64_t bb = Bb;
+    unsigned nb = Nb;
+    std::uint8_t* op = Op;
+    std::uint8_t* const base = Out.get();
+    std::uint8_t* const outLimit = base + kOutLimit;
+
+#define TAV_SAVE() (In = in, InEnd = inEnd, Bb = bb, Nb = nb, Op = op)
+#define TAV_LOAD() (in = In, inEnd = InEnd, bb = Bb, nb = Nb, op = Op)
+#define TAV_REFILL()                          \
+    do {                                      \
+        if (inEnd - in >= 8) {                \
+            bb |= Load64(in) << nb;           \
+            in += (63 - nb) >> 3;             \
+            nb |= 56;                         \
+        } else {                              \
+            TAV_SAVE();                       \
+            RefillSlow();                     \
+            TAV_LOAD();                       \
+        }                                     \
+    } while (0)
+
+    constexpr std::uint64_t litLenRootMask = (1u << kLitLenRootBits) - 1;
+    constexpr std::uint64_t distRootMask = (1u << kDistRootBits) - 1;
+    for (;;) {
+        if (inEnd - in < kInRefillMark && !Input.AtEof()) {
+            TAV_SAVE();
+            RefreshInput();
+            TAV_LOAD();
+        }
+        if (static_cast<std::size_t>(outLimit - op) < kFastMatchMax + kOutSlack) {
+            TAV_SAVE();
+            Flush();
+            TAV_LOAD();
+        }
+        if (nb < 48) TAV_REFILL();
+
+        std::uint32_t e = litLen[bb & litLenRootMask];
+        if ((e & kKindMask) == 0) {
+            // Literal. At least 33 bits remain after it: a second literal needs no refill.
+            bb >>= EntryBits(e);
+            nb -= EntryBits(e);
+            *op++ = static_cast<std::uint8_t>(EntryValue(e));
+            e = litLen[bb & litLenRootMask];
+            if ((e & kKindMask) == 0) {
+                bb >>= EntryBits(e);
+                nb -= EntryBits(e);
+                *op++ = static_cast<std::uint8_t>(EntryValue(e));
             }
             continue;
         }
-        if (type == 1) {
-            litLen = FixedLitLen[variant];
-            dist = FixedDist[variant];
-        } else if (type == 2) {
-            const unsigned nLitLen = take(5) + 257;
-            const unsigned nDist = take(5) + 1;
-            const unsigned nCodeLen = take(4) + 4;
-            if (nLitLen > 286 || nDist > (isDeflate64 ? 32u : 30u)) Fail("too many length or distance symbols");
-            std::uint8_t clens[19] = {};
-            for (unsigned i = 0; i < nCodeLen; ++i) clens[kCodeLenOrder[i]] = static_cast<std::uint8_t>(take(3));
-            if (BuildTable(clens, 19, CodeLenDesc, CodeLen, kCodeLenRootBits, true) != TBuildResult::Ok)
-                Fail("invalid code lengths set");
-            std::uint8_t lens[kMaxLitLenSymbols + kMaxDistSymbols] = {};
-            const unsigned n = nLitLen + nDist;
-            for (unsigned i = 0; i < n;) {
-                if (nb < 14) refill();
-                const std::uint32_t e = CodeLen[bb & ((1u << kCodeLenRootBits) - 1)];
-                if (EntryKind(e) == kInvalid) Fail("invalid code lengths set");
-                bb >>= EntryBits(e);
-                nb -= EntryBits(e);
-                const unsigned sym = EntryValue(e);
-                if (sym < 16) {
-                    lens[i++] = static_cast<std::uint8_t>(sym);
-                    continue;
-                }
-                std::uint8_t value = 0;
-                unsigned repeat;
-                if (sym == 16) {
-                    if (i == 0) Fail("invalid bit length repeat");
-                    value = lens[i - 1];
-                    repeat = 3 + take(2);
-                } else if (sym == 17) {
-                    repeat = 3 + take(3);
-                } else {
-                    repeat = 11 + take(7);
-                }
-                if (i + repeat > n) Fail("invalid bit length repeat");
-                std::memset(lens + i, value, repeat);
-                i += repeat;
-            }
-            if (lens[256] == 0) Fail("invalid code -- missing end-of-block");
-            if (BuildTable(lens, nLitLen, LitLenDesc[variant], LitLen, kLitLenRootBits, false) != TBuildResult::Ok)
-                Fail("invalid literal/lengths set");
-            if (BuildTable(lens + nLitLen, nDist, DistDesc[variant], Dist, kDistRootBits, false) != TBuildResult::Ok)
-                Fail("invalid distances set");
-            litLen = LitLen;
-            dist = Dist;
-        } else {
-            Fail("invalid block type");
+        if (EntryKind(e) == kLink) {
+            bb >>= kLitLenRootBits;
+            nb -= kLitLenRootBits;
+            e = litLen[EntryValue(e) + (bb & ((1u << EntryExtra(e)) - 1))];
+        }
+        bb >>= EntryBits(e);
+        nb -= EntryBits(e);
+        const std::uint32_t kind = EntryKind(e);
+        if (kind == kLiteral) {
+            *op++ = static_cast<std::uint8_t>(EntryValue(e));
+            continue;
+        }
+        if (kind == kEndOfBlock) break;
+        if (kind != kLength) Fail("invalid literal/length code");
+        std::size_t length = EntryValue(e);
+        if (const unsigned extra = EntryExtra(e)) {
+            length += bb & ((std::uint64_t{1} << extra) - 1);
+            bb >>= extra;
+            nb -= extra;
         }
 
-        constexpr std::uint64_t litLenRootMask = (1u << kLitLenRootBits) - 1;
-        constexpr std::uint64_t distRootMask = (1u << kDistRootBits) - 1;
-        for (;;) {
-            if (inEnd - in < kInRefillMark && !Input.AtEof()) refreshInput();
-            if (static_cast<std::size_t>(outLimit - op) < kFastMatchMax + kOutSlack) flush();
-            if (nb < 48) refill();
+        if (nb < 32) TAV_REFILL();
+        std::uint32_t d = dist[bb & distRootMask];
+        if (EntryKind(d) == kLink) {
+            bb >>= kDistRootBits;
+            nb -= kDistRootBits;
+            d = dist[EntryValue(d) + (bb & ((1u << EntryExtra(d)) - 1))];
+        }
+        if (EntryKind(d) != kDistance) Fail("invalid distance code");
+        bb >>= EntryBits(d);
+        nb -= EntryBits(d);
+        std::size_t distance = EntryValue(d);
+        if (const unsigned extra = EntryExtra(d)) {
+            distance += bb & ((std::uint64_t{1} << extra) - 1);
+            bb >>= extra;
+            nb -= extra;
+        }
+        if (distance > static_cast<std::size_t>(op - base)) Fail("invalid distance too far back");
 
-            std::uint32_t e = litLen[bb & litLenRootMask];
-            if (EntryKind(e) == kLink) {
-                bb >>= kLitLenRootBits;
-                nb -= kLitLenRootBits;
-                e = litLen[EntryValue(e) + (bb & ((1u << EntryExtra(e)) - 1))];
-            }
-            bb >>= EntryBits(e);
-            nb -= EntryBits(e);
-            if ((e & kKindMask) == 0) {
-                *op++ = static_cast<std::uint8_t>(EntryValue(e));
-                // At least 33 bits remain: a second literal needs no refill.
-                e = litLen[bb & litLenRootMask];
-                if ((e & kKindMask) == 0) {
-                    bb >>= EntryBits(e);
-                    nb -= EntryBits(e);
-                    *op++ = static_cast<std::uint8_t>(EntryValue(e));
-                }
-                continue;
-            }
-            const std::uint32_t kind = EntryKind(e);
-            if (kind == kEndOfBlock) break;
-            if (kind != kLength) Fail("invalid literal/length code");
-            std::size_t length = EntryValue(e);
-            if (const unsigned extra = EntryExtra(e)) {
-                length += bb & ((std::uint64_t{1} << extra) - 1);
-                bb >>= extra;
-                nb -= extra;
-            }
-
-            if (nb < 32) refill();
-            std::uint32_t d = dist[bb & distRootMask];
-            if (EntryKind(d) == kLink) {
-                bb >>= kDistRootBits;
-                nb -= kDistRootBits;
-                d = dist[EntryValue(d) + (bb & ((1u << EntryExtra(d)) - 1))];
-            }
-            if (EntryKind(d) != kDistance) Fail("invalid distance code");
-            bb >>= EntryBits(d);
-            nb -= EntryBits(d);
-            std::size_t distance = EntryValue(d);
-            if (const unsigned extra = EntryExtra(d)) {
-                distance += bb & ((std::uint64_t{1} << extra) - 1);
-                bb >>= extra;
-                nb -= extra;
-            }
-            if (distance > static_cast<std::size_t>(op - base)) Fail("invalid distance too far back");
-
-            if (length <= kFastMatchMax) {
-                const std::uint8_t* src = op - distance;
-                std::uint8_t* const end = op + length;
-                if (distance >= 8) {
-                    // Source trails the destination by at least 8 bytes: 8-byte copies never read
-                    // bytes this copy has yet to write.
-                    do {
-                        std::memcpy(op, src, 8);
-                        op += 8;
-                        src += 8;
-                    } while (op < end);
-                } else if (distance == 1) {
-                    std::memset(op, *src, length);
-                } else {
-                    do *op++ = *src++;
-                    while (op < end);
-                }
-                op = end;
+        if (length <= kFastMatchMax) {
+            const std::uint8_t* src = op - distance;
+            std::uint8_t* const end = op + length;
+            if (distance >= 8) {
+                // The source trails by at least 8 bytes: 8-byte copies never read bytes this copy
+                // has yet to write. They may run up to 7 bytes past the end (kOutSlack).
+                do {
+                    std::memcpy(op, src, 8);
+                    op += 8;
+                    src += 8;
+                } while (op < end);
+            } else if (distance == 1) {
+                std::memset(op, *src, length);
             } else {
-                // Only the 64 KiB variant has matches this long: copy piecewise across flushes.
-                while (length) {
-                    if (op == outLimit) flush();
-                    const std::size_t n = std::min(length, static_cast<std::size_t>(outLimit - op));
-                    const std::uint8_t* src = op - distance;
-                    for (std::size_t i = 0; i < n; ++i) op[i] = src[i];
-                    op += n;
-                    length -= n;
+                do *op++ = *src++;
+                while (op < end);
+            }
+            op = end;
+        } else {
+            // Only the 64 KiB variant has matches this long: copy piecewise across flushes.
+            while (length) {
+                if (op == outLimit) {
+                    TAV_SAVE();
+                    Flush();
+                    TAV_LOAD();
                 }
+                const std::size_t n = std::min(length, static_cast<std::size_t>(outLimit - op));
+                const std::uint8_t* src = op - distance;
+                for (std::size_t i = 0; i < n; ++i) op[i] = src[i];
+                op += n;
+                length -= n;
             }
         }
     }
-    if (overrun * 8 > nb) Fail("unexpected end of compressed data");
-    flush();
-    return total;
+    TAV_SAVE();
+#undef TAV_REFILL
+#undef TAV_LOAD
+#undef TAV_SAVE
 }

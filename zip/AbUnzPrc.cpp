@@ -206,7 +206,7 @@ unsigned AbPermissionsFor(std::uint16_t versionMadeBy, std::uint32_t externalAtt
     }
     const unsigned type = unixMode & 0xF000;
     unsigned perms = unixMode & 0777;
-    if (type != 0 && type != 0x8000 && type != 0x4000) perms &= 0666;
+    if (type != 0 && type != 0x8000 && type != 0x4000) perms = (perms & 0200) ? 0644 : 0444;
     return perms;
 }
 

@@ -89,6 +89,7 @@ TEST(TextFile, EncodingFromByteOrderMark)
         {"utf16le", std::string("\xFF\xFE" "a\0\xE8\0", 6), TTextEncoding::Utf16Le, 2, "a\u00E8"},
         {"utf16be", std::string("\xFE\xFF\0a\0\xE8", 6), TTextEncoding::Utf16Be, 2, "a\u00E8"},
         {"bom only", "\xEF\xBB\xBF", TTextEncoding::Utf8, 3, ""},
+        {"utf8 malformed", "\xEF\xBB\xBF" "a\x9D" "b\xC3", TTextEncoding::Utf8, 3, "a\uFFFD" "b\uFFFD"},
         {"empty", "", TTextEncoding::Ansi1252, 0, ""},
     };
     for (const auto& tc : cases) {

@@ -110,7 +110,7 @@ TEST(QueryRules, MacroValueChangesCloseOnlyWhenUsedAndDifferent) {
     q.SQL().SetText("SELECT * FROM &Database._versione");
     EXPECT_FALSE(q.Active());
     EXPECT_EQ(q.MacroByName("database").Value(), "KDF0103");
-    EXPECT_EQ(q.Macros()[0].Name(), "Database");  // named as written in the new text
+    EXPECT_EQ(q.Macros()[0].Name(), "database");  // the kept macro keeps its name
     EXPECT_FALSE(q.Prepared());
     EXPECT_TRUE(q.FieldDefsStale());
     q.Open();
@@ -118,6 +118,7 @@ TEST(QueryRules, MacroValueChangesCloseOnlyWhenUsedAndDifferent) {
     // A macro that the text does not use (added by hand) does not close the query.
     q.Macros().Add("unused").SetValue("x");
     EXPECT_TRUE(q.Active());
+    // The text writes "&Database", the macro is "database": it is used, so the query closes.
     q.Macros()[0].SetActive(false);
     EXPECT_FALSE(q.Active());
 }

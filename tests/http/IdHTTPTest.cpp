@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "HttpTestSupport.h"
-#include "ScriptedServer.h"
+#include "support/ScriptedServer.h"
 #include "base/Stream.h"
 
 namespace {
@@ -498,14 +498,17 @@ TEST(IdHTTP, TransportFailuresCarryTheirMessages)
         SCOPED_TRACE(tc.url);
         TIdHTTP http;
         TMemoryStream out;
-        auto e = Catch<EIdException>([&] { http.Get(tc.url, out); });
-        EXPECT_EQ(e.ClassName(), tc.className);
-        EXPECT_EQ(e.Message(), tc.message);
-        if (tc.code) {
+        try {
+            http.Get(tc.url, out);
+            ADD_FAILURE() << "no exception";
+        } catch (const EIdException& e) {
+            EXPECT_EQ(e.ClassName(), tc.className);
+            EXPECT_EQ(e.Message(), tc.message);
             auto* socketError = dynamic_cast<const EIdSocketError*>(&e);
-            ASSERT_NE(socketError, nullptr);
+            EXPECT_EQ(socketError ? socketError->LastError : 0, tc.code);
         }
-        EXPECT_FALSE(http.Connected());
+        // After a transport failure the connection is gone, whatever it still had buffered.
+        EXPECT_TRUE(http.IOHandler() == nullptr || !http.IOHandler()->Opened());
     }
     EXPECT_EQ(https.AcceptedCount(), 0);  // https failed before any network activity
 }
@@ -622,4 +625,17 @@ TEST(IdHTTP, UrlWithALineBreakIsRefusedBeforeSending)
     TMemoryStream out;
     EXPECT_THROW(http.Get(server.Url("/a\r\nX-Injected: 1"), out), EIdException);
     EXPECT_EQ(server.AcceptedCount(), 0);
+}
+
+TEST(IdHTTP, HugeAnnouncedLengthAllocatesNothingUpFront)
+{
+    // One terabyte announced, a hundred bytes sent: the memory stream holds those and no more.
+    ScriptedServer server(AnswerOnceAndClose(Head("HTTP/1.1 200 OK", {"Content-Length: 1000000000000"}) + Body(100)));
+    TIdHTTP http;
+    WorkLog log;
+    log.Attach(http);
+    TMemoryStream out;
+    http.Get(server.Url("/x"), out);
+    EXPECT_EQ(out.AsString(), Body(100));
+    EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 1000000000000", "work read 100", "end read"}));
 }

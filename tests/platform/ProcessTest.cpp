@@ -70,6 +70,18 @@ TEST(Process, ChildSeesArgumentsAndNoExtraDescriptors)
     EXPECT_EQ(ReadFile(out), "first arg|second|4\n");
 }
 
+// An ignored SIGPIPE in the updater must not reach the programs it starts.
+TEST(Process, ChildStartsWithDefaultSignals)
+{
+    struct sigaction old {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTERM, &ignore, &old);
+    const int code = SpawnAndWait("sh -c \"kill -TERM $$; exit 0\"");
+    sigaction(SIGTERM, &old, nullptr);
+    EXPECT_EQ(code, 128 + SIGTERM);
+}
+
 pid_t StartCopyOfSleep(const std::string& path)
 {
     const std::string copy = "cp /bin/sleep '" + path + "'";

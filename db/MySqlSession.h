@@ -1,0 +1,142 @@
+#pragma once
+// One open conversation with a MySQL server: the login (greeting, client flags, login packet,
+// password tokens), the one-packet commands, the query result header (ReadQueryResult, FreeQuery)
+// and the orderly quit.
+#include "db/MySqlNet.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TMySqlResultSet;
+
+// Capability flags.
+constexpr std::uint32_t CLIENT_LONG_PASSWORD = 0x1;
+constexpr std::uint32_t CLIENT_FOUND_ROWS = 0x2;
+constexpr std::uint32_t CLIENT_LONG_FLAG = 0x4;
+constexpr std::uint32_t CLIENT_CONNECT_WITH_DB = 0x8;
+constexpr std::uint32_t CLIENT_COMPRESS = 0x20;
+constexpr std::uint32_t CLIENT_LOCAL_FILES = 0x80;
+constexpr std::uint32_t CLIENT_PROTOCOL_41 = 0x200;
+constexpr std::uint32_t CLIENT_SSL = 0x800;
+constexpr std::uint32_t CLIENT_TRANSACTIONS = 0x2000;
+constexpr std::uint32_t CLIENT_SECURE_CONNECTION = 0x8000;
+constexpr std::uint32_t CLIENT_MULTI_STATEMENTS = 0x10000;
+constexpr std::uint32_t CLIENT_MULTI_RESULTS = 0x20000;
+// What every login asks for, whatever the caller adds.
+constexpr std::uint32_t CLIENT_BASE_FLAGS = CLIENT_LONG_PASSWORD | CLIENT_LONG_FLAG | CLIENT_LOCAL_FILES |
+                                            CLIENT_PROTOCOL_41 | CLIENT_TRANSACTIONS | CLIENT_SECURE_CONNECTION |
+                                            CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+static_assert(CLIENT_BASE_FLAGS == 0x3A285);
+
+// Server status bits.
+constexpr int SERVER_STATUS_AUTOCOMMIT = 0x2;
+constexpr int SERVER_MORE_RESULTS_EXISTS = 0x8;
+
+constexpr int MYSQL_PROTOCOL_VERSION = 10;
+constexpr int MYSQL_DEFAULT_PORT = 3306;
+
+enum TServerCommand : std::uint8_t {
+    scSleep, scQuit, scInitDb, scQuery, scFieldList, scCreateDb, scDropDb, scRefresh, scShutdown, scStatistics,
+    scProcessInfo, scConnect, scProcessKill, scDebug, scPing, scTime, scDelayedInsert, scChangeUser, scBunLogDump,
+    scTableDump, scConnectOut, scRegisterSlave, scPrepare, scExecute, scLongData, scCloseStmt
+};
+static_assert(scPing == 14 && scCloseStmt == 25);
+
+enum TMySqlStatus { msReady, msGetResult, msUseResult };
+
+enum MYSQL_PROTOCOL_TYPE {
+    MYSQL_PROTOCOL_DEFAULT, MYSQL_PROTOCOL_TCP, MYSQL_PROTOCOL_SOCKET, MYSQL_PROTOCOL_PIPE, MYSQL_PROTOCOL_MEMORY,
+    MYSQL_PROTOCOL_SSL
+};
+
+// One column of a result. Texts are the server's bytes.
+struct TMySqlFieldInfo {
+    std::string Name, OrgName, Table, OrgTable, Database, DefaultValue;
+    std::int32_t Length = 0;
+    std::int32_t Scale = 0;
+    std::int32_t MaxLength = 0;  // always 0
+    std::int32_t Flags = 0;
+    std::int32_t CharsetNr = 0;
+    std::uint8_t _Type = 0;
+};
+
+constexpr std::int32_t MYSQL_FIELD_NUM_FLAG = 0x8000;
+
+// Password tokens (the password as 8-bit bytes).
+// 4.1: SHA1(password) XOR SHA1(scramble + SHA1(SHA1(password))), 20 bytes.
+std::array<std::uint8_t, 20> ScramblePassword41(std::string_view password, const std::uint8_t* scramble20);
+// 3.23: eight bytes from the 3.23 generator seeded with the hashes of password and message,
+// followed by a zero byte; the zero byte alone for an empty password.
+std::string ScramblePassword323(std::string_view password, const std::uint8_t* message8);
+
+class TMySqlSession {
+public:
+    TMySqlSession();
+    ~TMySqlSession();
+    TMySqlSession(const TMySqlSession&) = delete;
+    TMySqlSession& operator=(const TMySqlSession&) = delete;
+
+    // Opens the transport and logs in; empty arguments take the stored values (port 0: stored
+    // port, else 3306; host still empty: "localhost"). Raises EMySqlException.
+    void Connect(const std::string& host, const std::string& user, const std::string& passwd, const std::string& db,
+                 int port, const std::string& unix_socket, std::uint32_t clientflag);
+    // Sends the quit command once and closes the transport; later calls do nothing.
+    void Close();
+
+    // Starts a command: 2014 while a result is pending; empties info, zeroes affectedRows.
+    void WriteCommand(TServerCommand command);
+    // Sends a one-packet command with its data and, unless skipReply, reads the reply packet.
+    void SimpleCommand(TServerCommand command, const void* data, std::size_t length, bool skipReply);
+    void SelectDb(const std::string& db);
+    void Ping();
+    std::string Statistics();
+    void Kill(std::int32_t id);
+
+    // Reads the answer to a query: an OK packet (affectedRows, insertId, info) or the header
+    // and column descriptions of a result set (status msGetResult).
+    void ReadQueryResult();
+    // Drops the rest of a pending result set; status back to msReady.
+    void FreeQuery();
+    // Reads an OK packet's fields from the payload in `net` (after the 0 byte).
+    void ReadOkPacket();
+    // Reads the warning count and status of an end marker in `net`.
+    void ReadEofPacket();
+    bool MoreResults() const { return (serverStatus & SERVER_MORE_RESULTS_EXISTS) != 0; }
+
+    bool protocol41() const { return (serverCapabilities & CLIENT_PROTOCOL_41) && (clientFlag & CLIENT_PROTOCOL_41); }
+    bool HasTransport() const { return net.Vio() != nullptr; }
+
+    std::uint32_t Ferrno = 0;
+    std::string Ferror;
+    bool isClosed = false;
+    TMySqlResultSet* FResultSet = nullptr;  // streamed result set, owned by its caller
+    TMySqlNet net;
+    std::string host, user, password, database;
+    std::string serverVersion;
+    std::string hostInfo;
+    std::string info;
+    std::uint32_t clientFlag = 0;
+    std::int32_t port = 0;
+    std::int32_t _connectTimeout = 0;
+    std::int32_t commandTimeout = 0;
+    std::int32_t threadId = 0;
+    std::int32_t serverCapabilities = 0;
+    std::int32_t serverStatus = 0;
+    std::int32_t serverLanguage = 0;
+    std::int32_t warningCount = 0;
+    TMySqlStatus status = msReady;
+    std::array<std::uint8_t, 20> scrambleBuff{};
+    MYSQL_PROTOCOL_TYPE protocolType = MYSQL_PROTOCOL_DEFAULT;
+    std::vector<TMySqlFieldInfo> fields;
+    std::int64_t affectedRows = 0, insertId = 0, extraInfo = 0;
+    std::int32_t fieldCount = 0;
+    bool FSkipPacket = false;
+
+private:
+    void ReadGreeting(bool& hasFullScramble);
+    void ReadFieldDescriptions();
+    void RefuseLocalFile(const std::string& fileName);
+};

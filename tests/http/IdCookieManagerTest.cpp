@@ -1,0 +1,116 @@
+// The cookie store: splitting, attributes and defaults, the domain rules, the name-keyed
+// replacement and the request lines.
+#include <gtest/gtest.h>
+
+#include "http/IdCookieManager.h"
+#include "http/IdHeaderList.h"
+#include "http/IdURI.h"
+
+namespace {
+std::int64_t FixedNow()
+{
+    return 1700000000;  // 2023-11-14 22:13:20 UTC
+}
+
+std::vector<std::string> Lines(TIdCookieManager& m, const std::string& url)
+{
+    TIdHeaderList h;
+    m.GenerateClientCookies(TIdURI(url), h);
+    return h.Lines();
+}
+}  // namespace
+
+TEST(IdCookieManager, SplitsHeaderValuesIntoCookies)
+{
+    EXPECT_EQ(TIdCookieManager::SplitCookies("a=1; Path=/, b=2; Expires=Wed, 09 Jun 2021 10:18:14 GMT, c=\"x,y\""),
+              (std::vector<std::string>{"a=1; Path=/", "b=2; Expires=Wed, 09 Jun 2021 10:18:14 GMT", "c=\"x,y\""}));
+    EXPECT_EQ(TIdCookieManager::SplitCookies("  "), std::vector<std::string>{});
+}
+
+TEST(IdCookieManager, ParsesTheThreeDateForms)
+{
+    const std::int64_t t = 1623233894;  // 2021-06-09 10:18:14 UTC
+    EXPECT_EQ(TIdCookieManager::ParseCookieDate("Wed, 09 Jun 2021 10:18:14 GMT"), t);
+    EXPECT_EQ(TIdCookieManager::ParseCookieDate("Wednesday, 09-Jun-21 10:18:14 GMT"), t);
+    EXPECT_EQ(TIdCookieManager::ParseCookieDate("Wed Jun  9 10:18:14 2021"), t);
+    EXPECT_EQ(TIdCookieManager::ParseCookieDate("not a date"), -1);
+    EXPECT_EQ(TIdCookieManager::ParseCookieDate("Wed, 32 Jun 2021 10:18:14 GMT"), -1);
+}
+
+TEST(IdCookieManager, DomainRules)
+{
+    struct Case {
+        const char* domain;
+        bool valid;
+    } checks[] = {{".example.com", true}, {"example.com", false}, {".com", false}, {"a.b.example", false},
+                  {".a.b.example", true}, {"127.0.0.1", true}, {".localhost", false}};
+    for (const Case& tc : checks) {
+        SCOPED_TRACE(tc.domain);
+        EXPECT_EQ(TIdCookieManager::DomainIsValid(tc.domain), tc.valid);
+    }
+    EXPECT_TRUE(TIdCookieManager::DomainMatches("www.example.com", ".example.com"));
+    EXPECT_TRUE(TIdCookieManager::DomainMatches("WWW.Example.com", "example.com"));
+    EXPECT_TRUE(TIdCookieManager::DomainMatches("example.com", ".example.com"));
+    EXPECT_FALSE(TIdCookieManager::DomainMatches("badexample.com", ".example.com"));
+    EXPECT_FALSE(TIdCookieManager::DomainMatches("example.org", ".example.com"));
+}
+
+TEST(IdCookieManager, TakesInCookiesWithDefaultsFromTheRequest)
+{
+    TIdCookieManager m;
+    m.Now = FixedNow;
+    TIdURI uri("http://update.tavisto.com/tvupdate/UPDATEQZ.txt");
+    m.AddServerCookies({"sid=1", "wide=2; Domain=tavisto.com; Path=/; Secure",
+                        "foreign=3; Domain=.other.com", "tld=4; Domain=.com"},
+                       {}, uri);
+    EXPECT_EQ(m.Count(), 2u);  // the foreign and the top-level-domain cookies are refused
+    auto sid = m.CookieByName("sid");
+    ASSERT_NE(sid, nullptr);
+    EXPECT_EQ(sid->Domain, "update.tavisto.com");
+    EXPECT_EQ(sid->Path, "/tvupdate");
+    EXPECT_FALSE(sid->HasExpires);
+    auto wide = m.CookieByName("wide");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->Domain, ".tavisto.com");
+    EXPECT_TRUE(wide->Secure);
+
+    // Path prefix (any case) and the secure flag decide what goes out.
+    EXPECT_EQ(Lines(m, "http://update.tavisto.com/TVUPDATE/1.zip"),
+              (std::vector<std::string>{"Cookie: sid=1", "Cookie2: $Version=\"1\""}));
+    EXPECT_EQ(Lines(m, "https://update.tavisto.com/tvupdate/1.zip"),
+              (std::vector<std::string>{"Cookie: sid=1", "Cookie: wide=2", "Cookie2: $Version=\"1\""}));
+    EXPECT_EQ(Lines(m, "http://update.tavisto.com/other/1.zip"), std::vector<std::string>{});
+    EXPECT_EQ(Lines(m, "http://elsewhere.example/tvupdate/1.zip"), std::vector<std::string>{});
+}
+
+TEST(IdCookieManager, StoreIsKeyedByNameAndDropsExpiredCookies)
+{
+    TIdCookieManager m;
+    m.Now = FixedNow;
+    TIdURI uri("http://127.0.0.1/a/b");
+    m.AddServerCookies({"n=first; Path=/a", "keep=1; Max-Age=60", "old=1; Expires=Wed, 09 Jun 2021 10:18:14 GMT"}, {}, uri);
+    m.AddServerCookies({"n=second; Path=/"}, {}, uri);
+    EXPECT_EQ(m.CookieByName("n")->Value, "second");
+    EXPECT_EQ(m.CookieByName("n")->Path, "/");
+    EXPECT_EQ(m.CookieByName("keep")->Expires, FixedNow() + 60);
+    EXPECT_EQ(Lines(m, "http://127.0.0.1/a/b"),
+              (std::vector<std::string>{"Cookie: n=second", "Cookie: keep=1", "Cookie2: $Version=\"1\""}));
+    EXPECT_EQ(m.CookieByName("old"), nullptr);  // expired: dropped when the lines were made
+
+    m.AddServerCookies({"keep=1; Max-Age=0", "empty="}, {}, uri);
+    EXPECT_EQ(Lines(m, "http://127.0.0.1/a/b"), (std::vector<std::string>{"Cookie: n=second", "Cookie2: $Version=\"1\""}));
+}
+
+TEST(IdCookieManager, SetCookie2WinsOverSetCookieOfTheSameName)
+{
+    TIdCookieManager m;
+    m.Now = FixedNow;
+    TIdURI uri("http://127.0.0.1:8080/");
+    m.AddServerCookies({"a=old", "b=plain"}, {"a=new; Version=1; Port=\"8080\""}, uri);
+    auto a = m.CookieByName("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->IsRFC2965());
+    EXPECT_EQ(a->Value, "new");
+    EXPECT_EQ(static_cast<TIdCookieRFC2965&>(*a).RequestPort, 8080);
+    EXPECT_EQ(Lines(m, "http://127.0.0.1:8080/x"), (std::vector<std::string>{"Cookie: b=plain", "Cookie2: a=new"}));
+}

@@ -1,0 +1,221 @@
+#include "ZipTestSupport.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "base/Crc32.h"
+
+namespace fs = std::filesystem;
+
+namespace ziptest {
+
+TScratch::TScratch()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavisto-ziptest-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    FPath = pattern;
+}
+
+TScratch::~TScratch()
+{
+    std::error_code ec;
+    // Read-only folders made by a test must not stop the clean-up.
+    for (auto it = fs::recursive_directory_iterator(FPath, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+    fs::remove_all(FPath, ec);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+int Shell(const std::string& command)
+{
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+bool HaveTool(const std::string& name)
+{
+    return Shell("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+std::string DeflateRaw(const std::string& data, int level, int strategy)
+{
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) throw std::runtime_error("deflateInit2");
+    std::string out(deflateBound(&z, data.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+    out.resize(z.total_out);
+    return out;
+}
+
+std::string RandomBytes(std::size_t size, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(rng() & 0xFF);
+    return out;
+}
+
+std::string MixedData(std::size_t size, std::uint32_t seed)
+{
+    static const char* const kWords[] = {"aggiornamento ", "ditta ", "versione ", "SELECT ", "FROM ", "librerie ",
+                                         "\n", "0123456789", "TAVISTO ", "update ", "\t", "; "};
+    std::mt19937 rng(seed);
+    std::string out;
+    out.reserve(size + 512);
+    while (out.size() < size) {
+        switch (rng() % 4) {
+        case 0:  // text
+            for (int i = 0, n = 20 + static_cast<int>(rng() % 200); i < n; ++i) out += kWords[rng() % 12];
+            break;
+        case 1:  // runs
+            out.append(1 + rng() % 600, static_cast<char>(rng() & 0xFF));
+            break;
+        case 2:  // noise
+            out += RandomBytes(1 + rng() % 300, static_cast<std::uint32_t>(rng()));
+            break;
+        default:  // structured binary: little-endian counters
+            for (std::uint32_t i = 0, n = rng() % 100, v = rng(); i < n; ++i, v += 3) out.append(reinterpret_cast<const char*>(&v), 4);
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+std::map<std::string, std::string> ReadTree(const std::string& root)
+{
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (it->is_symlink()) tree[rel] = "<link>";
+        else if (it->is_directory()) tree[rel] = "<dir>";
+        else tree[rel] = ReadFile(it->path().string());
+    }
+    return tree;
+}
+
+std::string Le16(std::uint16_t v)
+{
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+std::string Le32(std::uint32_t v)
+{
+    return Le16(static_cast<std::uint16_t>(v)) + Le16(static_cast<std::uint16_t>(v >> 16));
+}
+
+std::string ExtraBlock(std::uint16_t id, const std::string& data)
+{
+    return Le16(id) + Le16(static_cast<std::uint16_t>(data.size())) + data;
+}
+
+std::string BuildZip(const std::vector<TEntrySpec>& entries, const std::string& comment)
+{
+    std::string out, central;
+    for (const TEntrySpec& e : entries) {
+        std::string payload = e.RawPayload;
+        if (payload.empty()) payload = e.Method == 8 ? DeflateRaw(e.Data) : e.Data;
+        const std::uint32_t crc = e.OverrideCrc ? e.Crc : Crc32(e.Data);
+        const std::uint32_t usize = e.OverrideSize ? e.UncompressedSize : static_cast<std::uint32_t>(e.Data.size());
+        const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+        const std::string common = Le16(e.Flags) + Le16(e.Method) + Le16(e.DosTime) + Le16(e.DosDate) + Le32(crc) +
+                                   Le32(static_cast<std::uint32_t>(payload.size())) + Le32(usize) +
+                                   Le16(static_cast<std::uint16_t>(e.Name.size())) +
+                                   Le16(static_cast<std::uint16_t>(e.Extra.size()));
+        out += Le32(0x04034B50) + Le16(e.VersionNeeded) + common + e.Name + e.Extra + payload;
+        central += Le32(0x02014B50) + Le16(e.VersionMadeBy) + Le16(e.VersionNeeded) + common + Le16(0) + Le16(0) +
+                   Le16(0) + Le32(e.ExternalAttributes) + Le32(offset) + e.Name + e.Extra;
+    }
+    const std::uint32_t cdOffset = static_cast<std::uint32_t>(out.size());
+    out += central;
+    out += Le32(0x06054B50) + Le16(0) + Le16(0) + Le16(static_cast<std::uint16_t>(entries.size())) +
+           Le16(static_cast<std::uint16_t>(entries.size())) + Le32(static_cast<std::uint32_t>(central.size())) +
+           Le32(cdOffset) + Le16(static_cast<std::uint16_t>(comment.size())) + comment;
+    return out;
+}
+
+std::vector<TFailure> ExtractAll(const std::string& archive, const std::string& dir)
+{
+    std::vector<TFailure> failures;
+    TAbUnZipper UnZipper;
+    UnZipper.OnProcessItemFailure = [&](TAbBaseBrowser&, TAbArchiveItem& item, TAbProcessType, TAbErrorClass ec,
+                                        int code) { failures.push_back({item.FileName, ec, code}); };
+    UnZipper.ExtractOptions = eoCreateDirs | eoRestorePath;
+    UnZipper.SetBaseDirectory(dir);
+    UnZipper.SetFileName(archive);
+    UnZipper.ExtractFiles("*.*");
+    UnZipper.CloseArchive();
+    return failures;
+}
+
+void TBitWriter::Bits(std::uint32_t value, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        FAcc |= ((value >> i) & 1u) << FCount;
+        if (++FCount == 8) {
+            FOut += static_cast<char>(FAcc);
+            FAcc = 0;
+            FCount = 0;
+        }
+    }
+}
+
+void TBitWriter::Huffman(std::uint32_t code, unsigned length)
+{
+    for (unsigned i = length; i-- > 0;) Bits((code >> i) & 1u, 1);
+}
+
+void TBitWriter::FixedLiteral(unsigned symbol)
+{
+    if (symbol < 144) Huffman(0x30 + symbol, 8);
+    else if (symbol < 256) Huffman(0x190 + symbol - 144, 9);
+    else if (symbol < 280) Huffman(symbol - 256, 7);
+    else Huffman(0xC0 + symbol - 280, 8);
+}
+
+void TBitWriter::AlignToByte()
+{
+    if (FCount) Bits(0, 8 - FCount);
+}
+
+std::string TBitWriter::Bytes() const
+{
+    std::string out = FOut;
+    if (FCount) out += static_cast<char>(FAcc);
+    return out;
+}
+
+}  // namespace ziptest
