@@ -138,14 +138,25 @@ void TDAScriptProcessor::Init() {
     FCurrDelimiter = FOwner->Delimiter;
     FParser.reset();
     FAborted = false;
+    FUseList = FOwner->FStatements && !FOwner->FUseOverride;
+    FCurrentStatementIdx = -1;
 }
 
 void TDAScriptProcessor::ReleaseParser() { FParser.reset(); }
 
+// Builds the list with a lexer of its own: a run split statement by statement (ExecuteNext)
+// may be under way and keeps its lexer and delimiter.
 void TDAScriptProcessor::BuildStatements(TDAStatements& list) {
     std::lock_guard lock(FOwner->FLock);
+    std::unique_ptr<TParser> runParser = std::move(FParser);
+    const std::string runDelimiter = FCurrDelimiter;
+    auto restore = [&] {
+        FStatementsPopulating = false;
+        FParser = std::move(runParser);
+        FCurrDelimiter = runDelimiter;
+    };
     FStatementsPopulating = true;
-    Init();
+    FCurrDelimiter = FOwner->Delimiter;
     try {
         FParser = CreateParser(FOwner->ScriptText());
         Reset();
@@ -163,19 +174,17 @@ void TDAScriptProcessor::BuildStatements(TDAStatements& list) {
             item.EndOffset = st.EndOffset;
         }
     } catch (...) {
-        FStatementsPopulating = false;
-        ReleaseParser();
+        restore();
         throw;
     }
-    FStatementsPopulating = false;
-    ReleaseParser();
+    restore();
 }
 
 bool TDAScriptProcessor::DoStep() {
     std::lock_guard lock(FOwner->FLock);
     FAborted = false;
     TDAScript& s = *FOwner;
-    if (s.FStatements && !s.FUseOverride) {
+    if (FUseList && s.FStatements) {
         const auto count = s.FStatements->Count();
         const int idx = FCurrentStatementIdx < 0 ? 0 : FCurrentStatementIdx;
         if (idx >= count) {
@@ -272,10 +281,12 @@ void TDAScript::Execute() {
     CheckConnection();
     if (!NoPreconnect) Preconnect();
     const std::string savedDelimiter = Delimiter;
-    proc.Init();
     // A run always starts with the first statement, also after a run stopped by eaAbort,
     // eaFail or BreakExec; ExecuteNext is the way to go on step by step.
-    proc.FCurrentStatementIdx = -1;
+    {
+        std::lock_guard lock(FLock);
+        proc.Init();
+    }
     try {
         while (proc.DoStep()) {
         }
@@ -300,8 +311,8 @@ bool TDAScript::ExecuteNext() {
     FStopFlag = false;
     {
         std::lock_guard lock(FLock);
-        // A new split starts with the script's delimiter.
-        if (!proc.FParser && !(FStatements && proc.FCurrentStatementIdx > 0)) proc.Init();
+        // Between runs: a new run starts (with the script's delimiter, from the first statement).
+        if (!proc.FParser && proc.FCurrentStatementIdx <= 0) proc.Init();
     }
     return proc.DoStep();
 }

@@ -140,7 +140,8 @@ protected:
 
 private:
     friend class TDAScript;
-    void Init();                  // start of a run: delimiter from the script, no parser yet
+    void Init();                  // start of a run: delimiter from the script, no parser yet,
+                                  // statements from the list when there is one
     bool DoStep();                // one step under the script's lock; false: nothing ran or stop
     void RunStatement(std::string sql, bool omit);
     void BuildStatements(TDAStatements& list);
@@ -150,6 +151,7 @@ private:
     int FCurrentStatementIdx = -1;      // next statement of the list to run; -1 when none
     bool FStatementsPopulating = false; // building the statement list
     bool FAborted = false;              // the last statement chose eaAbort
+    bool FUseList = false;              // this run takes its statements from the list
 };
 
 // ---- the script component ----

@@ -31,6 +31,8 @@ extern TSettings Settings;
 std::string HomeDriveRoot();       // $HOMEDRIVE + "/", or "/" when unset
 std::string ProgramFilesFolder();  // "/opt/"
 std::string WindowsFolder();       // the system folder, without trailing "/"
+// The last name of a folder path after one trailing "/" is dropped: /Tavisto/ gives Tavisto;
+// the root "/" and a path without any "/" give an empty text.
 std::string LastFolderName(const std::string& path);
 std::string GetInstallRoot();
 std::string ConfigFileName();  // InstallRoot + "config.ini"

@@ -275,6 +275,22 @@ std::string RealPath(const std::string& path)
     return buf;
 }
 
+// Canonical form of a path that may not exist yet: the real path of its deepest existing
+// ancestor followed by the missing names (so a target that would be created inside the source
+// is recognised before anything is created).
+std::string ResolveMaybeMissing(const std::string& path)
+{
+    const std::string real = RealPath(path);
+    if (!real.empty()) return real;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return RealPath(".") + "/" + path;
+    const std::string name = path.substr(slash + 1);
+    const std::string parent = ResolveMaybeMissing(slash == 0 ? "/" : path.substr(0, slash));
+    if (parent.empty() || name.empty() || name == ".") return parent;
+    if (name == "..") return DirName(parent);
+    return JoinPath(parent, name);
+}
+
 }  // namespace
 
 int ShellCodeFromErrno(int e)
@@ -306,16 +322,18 @@ int ShellCopyFolder(const std::string& sourceArg, const std::string& targetArg)
     const std::string name = BaseName(source);
     if (name.empty() || name == "." || name == "..") return source == "/" ? kShellRootSource : kShellInvalidPath;
 
+    if (S_ISDIR(st.st_mode)) {
+        const std::string realSource = RealPath(source);
+        const std::string realTarget = ResolveMaybeMissing(target);
+        if (realSource.empty() || realTarget.empty()) return kShellInvalidPath;
+        if (JoinPath(realTarget, name) == realSource) return kShellSameFile;
+        if (realTarget == realSource || IsInside(realTarget, realSource)) return kShellDestInsideSource;
+    }
+
     const int made = MakeFolders(target);
     if (made != kShellOk) return made;
 
-    if (S_ISDIR(st.st_mode)) {
-        const std::string realSource = RealPath(source);
-        const std::string realTarget = RealPath(target);
-        if (realSource.empty() || realTarget.empty()) return kShellInvalidPath;
-        if (RealPath(JoinPath(target, name)) == realSource) return kShellSameFile;
-        if (realTarget == realSource || IsInside(realTarget, realSource)) return kShellDestInsideSource;
-    } else if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(st.st_mode)) {
         struct stat dst {};
         if (::stat(JoinPath(target, name).c_str(), &dst) == 0 && dst.st_dev == st.st_dev && dst.st_ino == st.st_ino)
             return kShellSameFile;

@@ -88,7 +88,10 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
     // The dispatcher comes back by itself after its stop (the fake systemctl no longer knows its
     // process), so it must not be started again; the listening service is started in any case.
     const std::string dispatcherPidFile = World->Dir() + "/services/ZrDispatcher.pid";
-    const pid_t dispatcher = std::stoi(ReadFile(dispatcherPidFile));
+    struct TKillAtEnd {
+        pid_t Pid;
+        ~TKillAtEnd() { kill(Pid, SIGKILL); }
+    } dispatcher{static_cast<pid_t>(std::stoi(ReadFile(dispatcherPidFile)))};
     unlink(dispatcherPidFile.c_str());
 
     TfrmAutoUpdate frm;
@@ -196,7 +199,7 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
     EXPECT_FALSE(TWizardWorld::ProcessRuns("ZUDedu.exe"));
     EXPECT_FALSE(TWizardWorld::ProcessRuns("QZCounter.exe"));
     EXPECT_TRUE(TWizardWorld::ProcessRuns("ZrReplicatorSrv.exe"));
-    kill(dispatcher, SIGKILL);
+    EXPECT_TRUE(TWizardWorld::ProcessRuns("ZrDispatchSrv.exe"));
 
     // The package's files now stand in the installation.
     const std::string package1711 = std::string(TAVISTO_SOURCE_DIR) + "/scripts/demo-data/package/1711/";

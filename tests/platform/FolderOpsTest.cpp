@@ -104,6 +104,9 @@ TEST(FolderOps, CopyResultCodes)
         {"same folder", dir / "src", dir.Path(), kShellSameFile},
         {"target inside source", dir / "src", dir / "src/inner", kShellDestInsideSource},
         {"target is the source", dir / "src", dir / "src", kShellDestInsideSource},
+        {"missing target inside source", dir / "src", dir / "src/new/deeper", kShellDestInsideSource},
+        {"same folder through ..", dir / "src", dir / "src/inner/..", kShellDestInsideSource},
+        {"same folder through missing/..", dir / "src", dir / "gone/..", kShellSameFile},
         {"target is a file", dir / "src", dir / "file", kShellDestIsFile},
         {"file where folder goes", dir / "src", dir / "clash", kShellDestIsFile},
         {"folder where file goes", dir / "src", dir / "clash2", kShellDestIsFolder},
@@ -114,6 +117,7 @@ TEST(FolderOps, CopyResultCodes)
         SCOPED_TRACE(tc.Name);
         EXPECT_EQ(ShellCopyFolder(tc.Source, tc.Target), tc.Code);
     }
+    EXPECT_FALSE(PathExists(dir / "src/new"));  // refused before anything was created
 }
 
 // Root writes anywhere, so as root the check runs in a child that has become "nobody".
