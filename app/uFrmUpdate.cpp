@@ -28,10 +28,10 @@ constexpr const char* kSqlVersione = "SELECT * FROM &database";
 
 TfrmAutoUpdate::TfrmAutoUpdate()
     : TForm("frmAutoUpdate", "TAVISTO Web-Update", kClientWidth, kClientHeight, kBorderWidth),
-      qryDitte(),
-      qryVersione(),
-      qryTriggersServer(),
-      qryTriggersClient(),
+      qryDitte("qryDitte"),
+      qryVersione("qryVersione"),
+      qryTriggersServer("qryTriggersServer"),
+      qryTriggersClient("qryTriggersClient"),
       TabMem("TabMem"),
       DataMem("DataMem") {
     frmAutoUpdate = this;
@@ -62,13 +62,9 @@ void TfrmAutoUpdate::CreateComponents() {
                                                          {&qryTriggersServer, kSqlTriggersServer},
                                                          {&qryTriggersClient, kSqlTriggersClient}};
     for (const auto& [query, sql] : queries) {
-        query->Connection = &MyLibs;
+        query->SetConnection(&MyLibs);
         query->SQL().SetText(sql);
     }
-    qryDitte.SetName("qryDitte");
-    qryVersione.SetName("qryVersione");
-    qryTriggersServer.SetName("qryTriggersServer");
-    qryTriggersClient.SetName("qryTriggersClient");
 
     dbScriptUpdater.Name = "dbScriptUpdater";
     dbScriptUpdater.Connection = &MyLibs;

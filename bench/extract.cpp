@@ -3,8 +3,8 @@
 // and kept in the work folder. Each extractor's tree is compared with unzip's before timing;
 // wall times are the best of three, and peak resident memory is taken from wait4().
 //
-//   bench_extract [WORKDIR] [MEGABYTES-OF-SOURCE]     (defaults: /tmp/tavisto-bench-extract, 450)
-//   bench_extract WORKDIR 450 stored                  (a stored zip instead, zip -0)
+//   bench_extract [WORKDIR] [MEGABYTES-OF-SOURCE]     (defaults: /tmp/tavisto-bench-extract, 600)
+//   bench_extract WORKDIR 600 stored                  (a stored zip instead, zip -0)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,6 +36,7 @@ TResult RunTimed(const std::vector<std::string>& args)
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::fflush(stdout);
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -71,7 +72,7 @@ std::string ToolPath()
 int main(int argc, char** argv)
 {
     const std::string work = argc > 1 ? argv[1] : "/tmp/tavisto-bench-extract";
-    const long megabytes = argc > 2 ? std::atol(argv[2]) : 450;
+    const long megabytes = argc > 2 ? std::atol(argv[2]) : 600;
     const bool stored = argc > 3 && std::string(argv[3]) == "stored";
     const std::string zip = work + (stored ? "/package-stored.zip" : "/package.zip");
     const std::string ours = ToolPath();

@@ -96,7 +96,18 @@ void TScriptLines::LoadFromStream(TStream& stream) {
 }
 
 void TScriptLines::Changed() {
+    if (FUpdateCount > 0) {
+        FChangedInUpdate = true;
+        return;
+    }
     if (OnChange) OnChange();
+}
+
+void TScriptLines::EndUpdate() {
+    if (FUpdateCount > 0 && --FUpdateCount == 0 && FChangedInUpdate) {
+        FChangedInUpdate = false;
+        Changed();
+    }
 }
 
 // ---- TDAStatement ----

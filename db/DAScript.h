@@ -62,12 +62,19 @@ public:
     void LoadFromFile(const std::string& fileName);
     void LoadFromStream(TStream& stream);
 
+    // Changes between BeginUpdate and EndUpdate are reported once, at the last EndUpdate (each
+    // report re-scans the whole text for macros).
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate();
+
     // Called after every change.
     std::function<void()> OnChange;
 
 private:
     void Changed();
     std::vector<std::string> FLines;
+    int FUpdateCount = 0;
+    bool FChangedInUpdate = false;
 };
 
 // ---- one recorded statement ----

@@ -112,7 +112,7 @@ void TMemDataSet::Open() {
         DestroyCreatedFields();
         DropEditBuffer();
         try {
-            InternalClose();
+            AbortOpen();
         } catch (...) {
         }
         FState = TDataSetState::dsInactive;

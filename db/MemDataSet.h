@@ -106,6 +106,8 @@ protected:
     virtual void InternalOpen() = 0;
     // Called by Close after the edit buffer is dropped; the default frees rows and columns.
     virtual void InternalClose();
+    // Called when Open failed halfway; the default is InternalClose.
+    virtual void AbortOpen() { InternalClose(); }
     // With persistent fields, or when rows survived Close, the columns already exist.
     void BindFields();              // persistent fields to columns; others created per column
     void CheckActive() const;       // "Cannot perform this operation on a closed dataset"

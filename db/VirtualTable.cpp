@@ -78,3 +78,8 @@ void TVirtualTable::InternalClose() {
     FRowsKept = false;
     Data().ClearFields();
 }
+
+void TVirtualTable::AbortOpen() {
+    FRowsKept = false;
+    Data().ClearFields();
+}

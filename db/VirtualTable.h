@@ -55,6 +55,7 @@ public:
 protected:
     void InternalOpen() override;
     void InternalClose() override;
+    void AbortOpen() override;  // a failed Open keeps nothing, whatever the options
 
 private:
     bool FRowsKept = false;  // rows (and their columns) survived the last Close

@@ -11,7 +11,7 @@ namespace {
 // A pre-extension of an in-memory stream allocates at once; above this growth the stream is
 // left to grow with the bytes that actually arrive, so that an announced length cannot make us
 // allocate memory the body never fills.
-constexpr std::int64_t kMaxMemoryPreExtension = 64 * 1024 * 1024;
+constexpr std::int64_t kMaxMemoryPreExtension = 16 * 1024 * 1024;
 }  // namespace
 
 TIdIOHandler::~TIdIOHandler() = default;

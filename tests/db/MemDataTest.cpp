@@ -255,6 +255,10 @@ TEST(MemDataVirtualTable, UnsupportedColumnTypeFailsWithoutTableName) {
         EXPECT_EQ(e.Message().rfind("Field type is not supported by TVirtualTable. \rValid types is String, ", 0), 0u);
     }
     EXPECT_FALSE(t.Active());
+    // A failed Open keeps nothing (default options keep rows across Close): opening again
+    // fails again instead of opening a table without columns.
+    EXPECT_THROW(t.Open(), EDatabaseError);
+    EXPECT_FALSE(t.Active());
 }
 
 TEST(MemDataVirtualTable, ListenersHearOpenAppendPostAndClose) {

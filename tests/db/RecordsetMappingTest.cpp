@@ -242,6 +242,33 @@ TEST(RecordsetConvert, ZeroDatesAndBadValues) {
               "EAssertionFailed: Invalid FIELD_TYPE_TIMESTAMP Field.Length (16)");
 }
 
+// Values are parsed by position; whatever bytes a server sends, only our own exceptions come out
+// (run under the sanitizer build this also guards every read against the value's length).
+TEST(RecordsetConvert, ArbitraryBytesForEveryType) {
+    const int types[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 246, 247, 248, 249, 252, 253, 254, 255};
+    const int lengths[] = {0, 1, 2, 4, 6, 8, 10, 12, 14, 19, 23, 40};
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    int converted = 0;
+    for (int type : types)
+        for (int length : lengths)
+            for (int round = 0; round < 20; ++round) {
+                std::string value(next() % 30, '\0');
+                for (char& c : value) c = static_cast<char>(round % 2 ? "0123456789-: ."[next() % 14] : next() % 256);
+                TRowHarness h;
+                h.Descs = MapMySqlFields({Col(type, length, next() % 2 ? MYSQL_BINARY_FLAG : 0)}, "SELECT 1", {10, 11, 6}, h.Options);
+                h.Values = {value};
+                try {
+                    h.Open();
+                    (void)h.Fields()[0]->AsString();
+                    ++converted;
+                } catch (const EConvertError&) {
+                } catch (const EAssertionFailed&) {
+                }
+            }
+    EXPECT_GT(converted, 0);
+}
+
 // Rows made by hand, counting how many the record source asked for.
 class TFakeRows : public TMySqlRowSource {
 public:

@@ -141,7 +141,7 @@ TEST(ScriptServer, FailingStatementUnderEachAction) {
             const auto* my = dynamic_cast<const EMyError*>(&e);
             ASSERT_NE(my, nullptr);
             errors.emplace_back(my->ErrorCode(), sql);
-            EXPECT_EQ(my->Message(), "Table 'script_fail.nope' doesn't exist");
+            EXPECT_EQ(my->Message(), "\r\n#42S02Table 'script_fail.nope' doesn't exist");
             action = tc.Action;
         };
         script.SQL().SetText(

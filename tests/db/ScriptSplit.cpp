@@ -251,6 +251,15 @@ TEST(ScriptSplit, ListFollowsTheText) {
     EXPECT_EQ(script.Statements()[1].SQL(), "SELECT 2\r\nSELECT 3");
     script.SQL().Clear();
     EXPECT_EQ(script.Statements().Count(), 0);
+
+    // Lines added in one update make one change.
+    script.SQL().BeginUpdate();
+    script.SQL().Add("SELECT &a;");
+    EXPECT_EQ(script.Macros().Count(), 0);
+    script.SQL().Add("SELECT &b");
+    script.SQL().EndUpdate();
+    EXPECT_EQ(script.Macros().Count(), 2);
+    EXPECT_EQ(script.Statements().Count(), 2);
 }
 
 TEST(ScriptSplit, UnknownCharacterFailsTheList) {

@@ -639,3 +639,48 @@ TEST(IdHTTP, HugeAnnouncedLengthAllocatesNothingUpFront)
     EXPECT_EQ(out.AsString(), Body(100));
     EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 1000000000000", "work read 100", "end read"}));
 }
+
+TEST(IdHTTP, Http10ClientAsksForKeepAliveAndKeepsItOnlyWhenGranted)
+{
+    struct Case {
+        const char* name;
+        std::string connectionLine;
+        int connections;
+    } cases[] = {
+        {"granted", "Connection: Keep-Alive", 1},
+        {"not granted", "X-None: 1", 2},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ScriptedServer server(AnswerAll(Head("HTTP/1.0 200 OK", {tc.connectionLine, "Content-Length: 2"}) + "ok"));
+        TIdHTTP http;
+        http.ProtocolVersion = TIdHTTPProtocolVersion::pv1_0;
+        TMemoryStream a, b;
+        http.Get(server.Url("/a"), a);
+        http.Get(server.Url("/b"), b);
+        EXPECT_EQ(server.AcceptedCount(), tc.connections);
+        ASSERT_FALSE(server.Requests().empty());
+        EXPECT_EQ(server.Requests()[0].substr(0, server.Requests()[0].find("\r\nHost")),
+                  "GET /a HTTP/1.0\r\nConnection: keep-alive");
+    }
+}
+
+TEST(IdHTTP, StoppingAtTheHeadersSkipsTheBodyAndDropsTheConnection)
+{
+    ScriptedServer server(AnswerAll(Head("HTTP/1.1 200 OK", {"Content-Length: 5"}) + "hello"));
+    TIdHTTP http;
+    WorkLog log;
+    log.Attach(http);
+    std::string seenLength;
+    http.OnHeadersAvailable = [&](TIdComponent*, TIdHeaderList& headers, bool& proceed) {
+        seenLength = headers.Values("Content-Length");
+        proceed = false;
+    };
+    TMemoryStream out;
+    http.Get(server.Url("/x"), out);
+    EXPECT_EQ(seenLength, "5");
+    EXPECT_EQ(out.Size(), 0);
+    EXPECT_TRUE(log.Events.empty());
+    http.Get(server.Url("/y"), out);
+    EXPECT_EQ(server.AcceptedCount(), 2);
+}

@@ -1,0 +1,77 @@
+// Arbitrary bytes opened as a package and extracted whole into a scratch folder, the way the
+// wizard does it. Only our own exceptions may escape the component; nothing may be written
+// beside the extraction folder (a canary folder next to it must stay empty, and the scratch
+// folder must hold nothing else).
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "zip/AbUnzper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& Scratch()
+{
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavisto-fuzz-zip-XXXXXX";
+        if (!::mkdtemp(p.data())) std::abort();
+        ::mkdir((p + "/out").c_str(), 0700);
+        ::mkdir((p + "/canary").c_str(), 0700);
+        return p;
+    }();
+    return path;
+}
+
+void Wipe(const std::string& dir)
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+    for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+}
+
+int CountEntries(const std::string& dir)
+{
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+    return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string& scratch = Scratch();
+    const std::string archive = scratch + "/package.qzzip";
+    if (FILE* f = std::fopen(archive.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    try {
+        TAbUnZipper UnZipper;
+        UnZipper.ExtractOptions = eoCreateDirs | eoRestorePath;
+        UnZipper.SetBaseDirectory(scratch + "/out");
+        UnZipper.SetFileName(archive);
+        UnZipper.ExtractFiles("*.*");
+        UnZipper.CloseArchive();
+    } catch (const Exception&) {
+        // EAbException and the stream errors: the documented ways for a bad archive to fail
+    }
+    // Three things may be in the scratch folder: the archive, out/ and canary/.
+    if (CountEntries(scratch) != 3 || CountEntries(scratch + "/canary") != 0) {
+        std::fprintf(stderr, "write outside the extraction folder\n");
+        std::abort();
+    }
+    Wipe(scratch + "/out");
+    return 0;
+}
