@@ -5,7 +5,8 @@
 //    table, run by TMyScript (as the updater runs it: load the file, read Statements, Execute)
 //    and by `mariadb` reading the same file over TCP. Both times include the connect (and, for
 //    the client, its start). Each side runs 3 times, the best time counts; the row count is
-//    checked after every run. Prints statements/s and the ratio ours/client (goal >= 1.0).
+//    checked after every run. Prints statements/s and the ratio ours/client (goal >= 1.0), and
+//    the CPU time each client spent (the rest of the wall time is the server's and the wire's).
 // 2. Splitting alone: Statements.Count of generated 5 MB and 50 MB scripts, MB/s by CPU time of
 //    this thread and by wall time; the 50 MB rate may not be more than 10% below the 5 MB rate.
 //
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,6 +38,21 @@ namespace {
 
 double WallNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of this process, and of its finished children (the client).
+double ProcessCpuNow() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+}
+
+double ChildrenCpuNow() {
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
 double ThreadCpuNow() {
@@ -152,24 +169,28 @@ int main(int argc, char** argv) {
             const std::string file = dir + "/bench_sqlscript_" + table + "_" + std::to_string(getpid()) + ".sql";
             WriteFile(file, InsertScript(table, statements));
             const std::string full = std::string("script_bench.") + table;
-            double ours = 1e9, client = 1e9;
+            double ours = 1e9, client = 1e9, oursCpu = 1e9, clientCpu = 1e9;
             for (int round = 0; round < 3; ++round) {
                 testdb::Exec("TRUNCATE TABLE " + full);
-                double t0 = WallNow();
+                double t0 = WallNow(), c0 = ProcessCpuNow();
                 RunOurs(srv, "script_bench", file);
                 ours = std::min(ours, WallNow() - t0);
+                oursCpu = std::min(oursCpu, ProcessCpuNow() - c0);
                 CheckRows(full, statements);
 
                 testdb::Exec("TRUNCATE TABLE " + full);
                 t0 = WallNow();
+                c0 = ChildrenCpuNow();
                 RunClient(srv, "script_bench", file);
                 client = std::min(client, WallNow() - t0);
+                clientCpu = std::min(clientCpu, ChildrenCpuNow() - c0);
                 CheckRows(full, statements);
             }
             std::remove(file.c_str());
             const double oursRate = statements / ours, clientRate = statements / client;
-            std::printf("%-6s TMyScript %9.0f statements/s   mariadb client %9.0f statements/s   ratio %.2f\n",
-                        table, oursRate, clientRate, oursRate / clientRate);
+            std::printf("%-6s TMyScript %9.0f statements/s   mariadb client %9.0f statements/s   ratio %.2f"
+                        "   (client-side CPU: ours %.3f s, mariadb %.3f s)\n",
+                        table, oursRate, clientRate, oursRate / clientRate, oursCpu, clientCpu);
         }
         testdb::Exec("DROP DATABASE script_bench");
 

@@ -2,7 +2,7 @@
 // TVirtualTable: a dataset whose rows live only in memory. The owner gives columns through
 // FieldDefs and/or persistent fields, then appends and posts rows, walks them and reads them.
 //
-// The wizard's company table, built as its form description says:
+// The wizard's company table, built as the wizard's form builds it:
 //   TVirtualTable TabMem("TabMem");
 //   TabMem.Options = {};                                  // rows do not survive Close
 //   TabMem.FieldDefs.Add("DTNAME", ftString, 40);

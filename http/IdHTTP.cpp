@@ -207,8 +207,9 @@ void TIdCustomHTTP::PrepareRequest()
     else if (FURI.Port.empty()) throw EIdUnknownProtocol("Unknown Protocol");
 
     Request.URL = FURI.GetPathAndParams();
-    Request.IPVersion = uri.IPVersion;
-    FURI.IPVersion = uri.IPVersion;
+    // A URL without a host keeps the remembered host, and with it that host's IP version.
+    if (!uri.Host.empty()) FURI.IPVersion = uri.IPVersion;
+    Request.IPVersion = FURI.IPVersion;
     Request.ContentLength = Request.Source ? Request.Source->Size() : -1;
 
     // An IPv6 literal keeps its brackets in the Host value, or the port would read as part of it.

@@ -198,4 +198,15 @@ TEST_F(QueryServer, StatementWithoutResultSetAndMultiStatementText) {
     EXPECT_EQ(q.FieldByName("y")->AsInteger(), 3);
 }
 
+TEST_F(QueryServer, AccentedMacroValueReachesTheServerAs1252) {
+    TMyQuery q("qry");
+    q.SetConnection(&Conn);
+    q.SQL().SetText("SELECT vc = &w AS same, LENGTH(&w) AS bytes, &w AS back FROM t WHERE id = 1");
+    q.MacroByName("w").SetValue("'citt\xC3\xA0 perch\xC3\xA9 \xC3\xB2 \xC3\xB9 \xC3\xA8'");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("same")->AsInteger(), 1);
+    EXPECT_EQ(q.FieldByName("bytes")->AsInteger(), 18);  // one byte per letter on the wire and on disk
+    EXPECT_EQ(q.FieldByName("back")->AsString(), "citt\xC3\xA0 perch\xC3\xA9 \xC3\xB2 \xC3\xB9 \xC3\xA8");
+}
+
 }  // namespace
