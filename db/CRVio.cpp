@@ -32,7 +32,7 @@ int TCRVio::Read(std::uint8_t* buffer, int offset, int count) {
         FBufferLen = 0;
         int got = ReadNoWait(FBuffer.get(), 0, ReadAheadSize);
         if (got <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (FIdlePauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FIdlePauseMs));
             return done;
         }
         FBufferLen = got;
@@ -41,7 +41,7 @@ int TCRVio::Read(std::uint8_t* buffer, int offset, int count) {
     while (done < count) {
         int got = ReadNoWait(buffer, offset + done, count - done);
         if (got <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (FIdlePauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FIdlePauseMs));
             break;
         }
         done += got;
@@ -55,7 +55,7 @@ int TCRVio::Write(const std::uint8_t* buffer, int offset, int count) {
     while (done < count) {
         int sent = WriteNoWait(buffer, offset + done, count - done);
         if (sent <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (FIdlePauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FIdlePauseMs));
             if (++failures >= 3) break;
             continue;
         }

@@ -19,6 +19,9 @@ private:
     int FErrorCode;
 };
 
+// The operating system refused a socket setting.
+TAV_DECLARE_EXCEPTION(EOSError, Exception);
+
 class TCRVio {
 public:
     static constexpr int ReadAheadSize = 16384;  // one refill of the read-ahead buffer
@@ -46,6 +49,9 @@ public:
     std::string FLastError;  // text of the last socket failure, "" when none
 
 protected:
+    // Pause after a socket call that moved nothing, so that a failing peer is not polled hot.
+    // In-memory transports (tests, fuzzing) set it to 0.
+    int FIdlePauseMs = 10;
     std::unique_ptr<std::uint8_t[]> FBuffer;  // read-ahead, allocated at Connect
     std::int32_t FBufferLen = 0;              // bytes held in FBuffer
     std::int32_t FBufferPos = 0;              // next unread byte in FBuffer

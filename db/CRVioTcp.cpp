@@ -1,5 +1,6 @@
 #include "db/CRVioTcp.h"
 
+#include "base/Format.h"
 #include "platform/SocketErrors.h"
 
 #include <arpa/inet.h>
@@ -16,7 +17,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -90,7 +90,7 @@ void TCRVioTcp::ApplyReceiveTimeout() {
     timeval tv{};
     if (Ftimeout > 0) tv.tv_sec = Ftimeout;
     if (setsockopt(FSd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
-        throw std::system_error(errno, std::generic_category(), "setsockopt(SO_RCVTIMEO)");
+        throw EOSError(Format("System Error.  Code: %d.\r\n%s", errno, std::strerror(errno)));
 }
 
 void TCRVioTcp::Connect() {

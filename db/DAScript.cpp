@@ -265,10 +265,12 @@ TDAScriptProcessor& TDAScript::Processor() {
 TMacro& TDAScript::MacroByName(const std::string& name) { return FMacros->MacroByName(name); }
 TMacro* TDAScript::FindMacro(const std::string& name) { return FMacros->FindMacro(name); }
 
+// The run is stopped and the list dropped before the scan, which may fail on a character the
+// lexer does not know: a stale list must not outlive the text it was made from.
 void TDAScript::SQLChanged() {
-    FMacros->Scan(FSQL.Text());
     BreakExec();
     FStatements.reset();
+    FMacros->Scan(FSQL.Text());
 }
 
 std::string TDAScript::ScriptText() const {

@@ -286,8 +286,14 @@ bool TMySQLCommand::FetchRow() {
     TMySQLAPIDirect& api = MySQLAPIDirect();
     if (api.mysql_fetch_row(FSQLResult)) return true;
     TMySqlSession* s = FSQLResult->Session();
-    const bool failed = !s || api.mysql_errno(s) != 0;
-    if (failed) {
+    if (!s) {
+        // The session under the result set was replaced (a reconnect after a fatal error).
+        delete FSQLResult;
+        FSQLResult = nullptr;
+        FCursorState = csInactive;
+        throw EMyError(2006, ClientErrorText(2006), FComponent);
+    }
+    if (api.mysql_errno(s) != 0) {
         // The error is read before the result set goes: the error processing may replace the
         // session (reconnect), which detaches the result set.
         delete FSQLResult;

@@ -14,12 +14,14 @@ void Store(TMySqlSession* s, const EMySqlException& e) {
     s->Ferror = e.Message();
 }
 
-// Argument errors (a length prefix that cannot be read) reach the caller as a malformed packet,
-// so that the error code is never 0 for a failed call.
+// Other failures still leave a non-zero code: an unreadable length prefix is a malformed
+// packet (2027), anything else (an operating-system error, memory) an unknown error (2000)
+// with its text as detail.
 void StoreOther(TMySqlSession* s, const std::exception& e) {
-    s->Ferrno = 2027;
+    const bool argument = dynamic_cast<const EArgumentException*>(&e) != nullptr;
+    s->Ferrno = argument ? 2027 : 2000;
     std::string what = e.what();
-    s->Ferror = std::string(ClientErrorText(2027)) + (what.empty() ? "" : "\r\n" + what);
+    s->Ferror = std::string(ClientErrorText(static_cast<int>(s->Ferrno))) + (what.empty() ? "" : "\r\n" + what);
 }
 
 }  // namespace

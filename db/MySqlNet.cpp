@@ -397,9 +397,16 @@ std::size_t TMySqlNet::Receive() {
     for (;;) {
         std::uint32_t length = ReceiveHeader();
         if (FLength + length > MaxPacketSize) throw EMySqlException(2020);
-        Reserve(FLength + length);
-        ReadRaw(Fbuffer.data() + FLength, length);
-        FLength += length;
+        // The buffer grows with the bytes that actually arrive, not with the length a header
+        // announces: a peer that declares 16 MB and stops costs no 16 MB.
+        std::size_t left = length;
+        while (left > 0) {
+            std::size_t n = std::min(left, std::max<std::size_t>(Fbuffer.size() - FLength, 65536));
+            Reserve(FLength + n);
+            ReadRaw(Fbuffer.data() + FLength, n);
+            FLength += n;
+            left -= n;
+        }
         if (length != MaxPacketPayload) break;
     }
     if (FLength > 0 && Fbuffer[0] == 0xFF) ReadError();

@@ -16,7 +16,7 @@ namespace {
 
 class TInputVio : public TCRVio {
 public:
-    TInputVio(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
+    TInputVio(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) { FIdlePauseMs = 0; }
     int GetTimeout() const override { return 0; }
     void SetTimeout(int) override {}
     void Close() override {}

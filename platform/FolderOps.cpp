@@ -346,6 +346,10 @@ int ShellDeleteFolder(const std::string& pathArg)
     if (pathArg.empty()) return kShellInvalidPath;
     const std::string path = StripTrailingSlashes(pathArg);
     if (path == "/") return kShellRootSource;
+    // "x/.." is x's parent and "/." the root: the emptying below would reach far beyond the
+    // folder the caller named, and the final rmdir would fail only after it.
+    const std::string name = BaseName(path);
+    if (name == "." || name == "..") return kShellInvalidPath;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return CodeForPath(errno, path);
     if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? kShellOk : CodeForPath(errno, path);

@@ -30,7 +30,8 @@ enum : int {
 int ShellCopyFolder(const std::string& source, const std::string& targetFolder);
 
 // Removes the folder (or file) `path` with everything below it, never following symbolic links
-// (a link is removed itself); read-only files and folders go too. Refuses "/" (kShellRootSource).
+// (a link is removed itself); read-only files and folders go too. Refuses "/" (kShellRootSource)
+// and a path whose last name is "." or ".." (kShellInvalidPath).
 int ShellDeleteFolder(const std::string& path);
 
 // Copies one file onto `target`, replacing it. True on success. Safe when both name the same file.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdlib>
 
 #include "base/Exception.h"
 
@@ -35,11 +36,18 @@ char* GDefaultArgv[] = {GDefaultArg0, nullptr};
 void TApplication::Initialize(int& argc, char** argv) {
     if (QCoreApplication::instance() != nullptr) return;
     new TQtApplication(argc, argv);
+
     // The window's close box ends the program only through Run's loop; dialogs closing must not.
     QApplication::setQuitOnLastWindowClosed(true);
 }
 
-void TApplication::EnsureInitialized() { Initialize(GDefaultArgc, GDefaultArgv); }
+void TApplication::EnsureInitialized() {
+    // Tests and benchmarks without a display draw off screen.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Initialize(GDefaultArgc, GDefaultArgv);
+}
 
 bool TApplication::Initialized() { return QCoreApplication::instance() != nullptr; }
 

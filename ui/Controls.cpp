@@ -1,6 +1,7 @@
 #include "ui/Controls.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -16,7 +17,18 @@ int PointsToPixels(int points) {
 }
 
 QFont MakeFont(const TFontSpec& spec) {
-    QFont font(QString::fromStdString(spec.Name));
+    QString family = QString::fromStdString(spec.Name);
+    // The forms are designed for Tahoma; where it is missing, a face of similar width keeps the
+    // texts inside their fixed-size labels.
+    if (QFontInfo(QFont(family)).family() != family) {
+        for (const char* candidate : {"DejaVu Sans Condensed", "Liberation Sans", "Arial"}) {
+            if (QFontInfo(QFont(candidate)).family() == candidate) {
+                family = candidate;
+                break;
+            }
+        }
+    }
+    QFont font(family);
     font.setPixelSize(PointsToPixels(spec.SizePt));
     font.setBold(spec.Bold);
     return font;

@@ -6,6 +6,10 @@
 TTabSheet::TTabSheet(const std::string& name, const std::string& caption, int borderWidth)
     : QWidget(nullptr), FCaption(caption), FBorderWidth(borderWidth), FClient(new QWidget(this)) {
     setObjectName(QString::fromStdString(name));
+    // Pages share the window's white background.
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(borderWidth, borderWidth, borderWidth, borderWidth);

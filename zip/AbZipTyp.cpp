@@ -435,6 +435,11 @@ void TAbZipArchive::Load()
         if (abort) throw EAbUserAbort();
     }
 
+    // A directory that would start after its own end record, or an end record that announces
+    // entries where none can be read, marks a damaged archive; loading it as empty would let a
+    // broken package pass as one with nothing in it.
+    if (Footer.DirectoryOffset > tail || (Footer.DirectoryOffset == tail && Footer.TotalEntries > 0))
+        throw EAbZipInvalid();
     TBufferedReader reader(stream, Footer.DirectoryOffset);
     const int total = Footer.TotalEntries;
     std::uint32_t stubSize = UINT32_MAX;

@@ -17,6 +17,7 @@ class WizardWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         TApplication::EnsureInitialized();
+        InstallHostDialogs();
         TApplication::ClearTerminated();
         TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
         SetOkCancelResponder([this](const std::string& text) {

@@ -30,6 +30,7 @@ protected:
         World = TWizardWorld::Get();
         ASSERT_NE(World, nullptr);
         TApplication::EnsureInitialized();
+        InstallHostDialogs();
         TApplication::ClearTerminated();
         TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
         SetOkCancelResponder([this](const std::string& text) {

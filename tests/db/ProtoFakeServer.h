@@ -27,7 +27,9 @@
 
 class TMemoryVio : public TCRVio {
 public:
-    explicit TMemoryVio(std::string input = {}, std::size_t chunk = 1u << 30) : In(std::move(input)), Chunk(chunk) {}
+    explicit TMemoryVio(std::string input = {}, std::size_t chunk = 1u << 30) : In(std::move(input)), Chunk(chunk) {
+        FIdlePauseMs = 0;
+    }
     int GetTimeout() const override { return 0; }
     void SetTimeout(int) override {}
     void Close() override { Closed = true; }

@@ -153,8 +153,11 @@ TEST(ScriptEvents, Macros) {
         EXPECT_EQ(e.Message(), "Macro DatabaseName not found");
     }
 
-    // With "&" in the text, an unknown character fails the change of SQL itself.
-    EXPECT_THROW(script.SQL().SetText("SELECT &a\x0C"), EParserError);
+    // With "&" in the text, an unknown character fails the change of SQL itself; the list of
+    // the text before is gone all the same.
+    EXPECT_EQ(script.Statements().Count(), 1);
+    EXPECT_THROW(script.SQL().SetText("SELECT &a;\x0C SELECT 2"), EParserError);
+    EXPECT_THROW(script.Statements(), EParserError);
 }
 
 TEST(ScriptEvents, ConnectionRules) {

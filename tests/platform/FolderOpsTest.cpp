@@ -159,6 +159,22 @@ TEST(FolderOps, DeleteRemovesTreeWithReadOnlyParts)
     EXPECT_EQ(ShellDeleteFolder("//"), kShellRootSource);
 }
 
+// A path whose last name is "." or ".." names no folder of its own: "x/.." is x's parent, and
+// "/tmp/.." or "/." the root. Such a path is refused and nothing is removed.
+TEST(FolderOps, DeleteRefusesDotNames)
+{
+    TScratchFolder dir;
+    MakeFolder(dir / "a");
+    WriteFile(dir / "a/keep", "k");
+    WriteFile(dir / "keep", "k");
+    for (const std::string& path : {dir / "a/..", dir / "a/../", dir / "a/.", dir / "a/./"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ShellDeleteFolder(path), kShellInvalidPath);
+    }
+    EXPECT_EQ(ReadFile(dir / "keep"), "k");
+    EXPECT_EQ(ReadFile(dir / "a/keep"), "k");
+}
+
 // Links are removed themselves; what they point to stays.
 TEST(FolderOps, DeleteNeverFollowsLinks)
 {

@@ -92,6 +92,16 @@ TEST(ArchiveRead, FileNameFailures)
     WriteFile(dir / "bad.qzzip", bad);
     ExpectAbError<EAbZipInvalid>([&] { UnZipper.SetFileName(dir / "bad.qzzip"); }, 24, "Invalid file - not a PKZip file");
 
+    // A directory offset past the end record, or entries announced where there are none.
+    std::string empty = BuildZip({});
+    empty[empty.size() - 6] = 0x40;  // offset 64 in an archive of 22 bytes
+    WriteFile(dir / "offset.qzzip", empty);
+    ExpectAbError<EAbZipInvalid>([&] { UnZipper.SetFileName(dir / "offset.qzzip"); }, 24, "Invalid file - not a PKZip file");
+    std::string phantom = BuildZip({});
+    phantom[10] = 3;  // total entries
+    WriteFile(dir / "phantom.qzzip", phantom);
+    ExpectAbError<EAbZipInvalid>([&] { UnZipper.SetFileName(dir / "phantom.qzzip"); }, 24, "Invalid file - not a PKZip file");
+
     // The base directory must exist; no archive means nothing to extract.
     UnZipper.SetBaseDirectory(dir / "nowhere");
     ExpectAbError<EAbNoSuchDirectory>([&] { UnZipper.SetFileName(zip); }, 15, "Directory does not exist");
