@@ -190,15 +190,16 @@ int main(int argc, char** argv)
 #endif
     }
 
-    const int runs = 3;
-    const double tOurs = BestSeconds(runs, [&] {
+    // Rounds interleave the decoders so that load from elsewhere on the machine hits them alike;
+    // each keeps its best round.
+    auto runOurs = [&] {
         for (const TSample& s : samples) {
             TSpanStream in(s.Compressed);
             TSinkStream sink;
             ours.Inflate(in, sink, false);
         }
-    });
-    const double tZlib = BestSeconds(runs, [&] {
+    };
+    auto runZlib = [&] {
         for (const TSample& s : samples) {
             inflateReset(&z);
             z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.Compressed.data()));
@@ -210,21 +211,33 @@ int main(int argc, char** argv)
                 rc = inflate(&z, Z_NO_FLUSH);
             } while (rc == Z_OK);
         }
-    });
+    };
+#ifdef HAVE_LIBDEFLATE
+    auto runLibdeflate = [&] {
+        for (const TSample& s : samples) {
+            std::size_t n = 0;
+            libdeflate_deflate_decompress(ld, s.Compressed.data(), s.Compressed.size(), whole.data(), whole.size(), &n);
+        }
+    };
+#endif
+    double tOurs = 1e30, tZlib = 1e30, tLd = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        tOurs = std::min(tOurs, BestSeconds(1, runOurs));
+        tZlib = std::min(tZlib, BestSeconds(1, runZlib));
+#ifdef HAVE_LIBDEFLATE
+        tLd = std::min(tLd, BestSeconds(1, runLibdeflate));
+#endif
+    }
     inflateEnd(&z);
     const double mb = total / 1e6;
     std::printf("ours        %8.1f MB/s\n", mb / tOurs);
     std::printf("zlib        %8.1f MB/s\n", mb / tZlib);
 #ifdef HAVE_LIBDEFLATE
-    const double tLd = BestSeconds(runs, [&] {
-        for (const TSample& s : samples) {
-            std::size_t n = 0;
-            libdeflate_deflate_decompress(ld, s.Compressed.data(), s.Compressed.size(), whole.data(), whole.size(), &n);
-        }
-    });
     libdeflate_free_decompressor(ld);
     std::printf("libdeflate  %8.1f MB/s\n", mb / tLd);
     std::printf("ratio ours/libdeflate speed: %.2f\n", tLd / tOurs);
+#else
+    (void)tLd;
 #endif
     std::printf("ratio ours/zlib speed: %.2f (must be >= 1.0)\n", tZlib / tOurs);
     return 0;

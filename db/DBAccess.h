@@ -216,7 +216,7 @@ public:
     TMacro& Add(std::string name);  // a new, empty, active macro (names are not checked)
     void Clear();
 
-    // Case-insensitive (ASCII letters) lookup.
+    // Case-insensitive lookup (the case of every letter, accented ones included).
     TMacro* FindMacro(std::string_view name) const;
     // Throws EDatabaseError "Macro %s not found", prefixed with the owner's name when it has one.
     TMacro& MacroByName(std::string_view name) const;
