@@ -4,11 +4,11 @@
 // 1. A generated script of 20,000 small INSERT statements into a MEMORY table and into an InnoDB
 //    table, run by TMyScript (as the updater runs it: load the file, read Statements, Execute)
 //    and by `mariadb` reading the same file over TCP. Both times include the connect (and, for
-//    the client, its start). Each side runs 3 times, the best time counts; the row count is
+//    the client, its start). Each side runs 5 times, interleaved, the best time counts; the row count is
 //    checked after every run. Prints statements/s and the ratio ours/client (goal >= 1.0), and
 //    the CPU time each client spent (the rest of the wall time is the server's and the wire's).
-// 2. Splitting alone: Statements.Count of generated 5 MB and 50 MB scripts, MB/s by CPU time of
-//    this thread and by wall time; the 50 MB rate may not be more than 10% below the 5 MB rate.
+// 2. Splitting alone: Statements.Count of generated 5 MB and 50 MB scripts (best of 3), MB/s by
+//    CPU time of this thread and by wall time; the 50 MB rate may not be more than 10% below the 5 MB rate.
 //
 // Usage: bench_sqlscript [STATEMENTS]   (default 20000)
 #include "db/MyAccess.h"
@@ -35,6 +35,8 @@
 extern char** environ;
 
 namespace {
+
+constexpr int kRounds = 5;  // runs per side; the best counts (the machine is shared)
 
 double WallNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -140,13 +142,18 @@ double SplitRate(std::size_t megabytes, double& wallRate, int& count) {
         if (i % 100 == 0) text += "/* block; comment */\r\nDELIMITER $$\r\nSELECT 1; SELECT 2$$\r\nDELIMITER ;\r\n";
     }
     TMyScript script;
-    script.SQL().SetText(text);
-    const double w0 = WallNow(), c0 = ThreadCpuNow();
-    count = script.Statements().Count();
-    const double c1 = ThreadCpuNow(), w1 = WallNow();
     const double mb = static_cast<double>(text.size()) / 1048576.0;
-    wallRate = mb / (w1 - w0);
-    return mb / (c1 - c0);
+    double bestCpu = 1e9, bestWall = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        script.SQL().SetText(text);  // drops the list of the round before
+        const double w0 = WallNow(), c0 = ThreadCpuNow();
+        count = script.Statements().Count();
+        const double c1 = ThreadCpuNow(), w1 = WallNow();
+        bestCpu = std::min(bestCpu, c1 - c0);
+        bestWall = std::min(bestWall, w1 - w0);
+    }
+    wallRate = mb / bestWall;
+    return mb / bestCpu;
 }
 
 }  // namespace
@@ -164,13 +171,13 @@ int main(int argc, char** argv) {
             "CREATE TABLE script_bench.mem (id INT PRIMARY KEY, a INT, s VARCHAR(40)) ENGINE=MEMORY;"
             "CREATE TABLE script_bench.inno (id INT PRIMARY KEY, a INT, s VARCHAR(40)) ENGINE=InnoDB;");
         const std::string dir = "/tmp";
-        std::printf("script of %d INSERT statements, best of 3 runs each\n", statements);
+        std::printf("script of %d INSERT statements, best of %d runs each\n", statements, kRounds);
         for (const char* table : {"mem", "inno"}) {
             const std::string file = dir + "/bench_sqlscript_" + table + "_" + std::to_string(getpid()) + ".sql";
             WriteFile(file, InsertScript(table, statements));
             const std::string full = std::string("script_bench.") + table;
             double ours = 1e9, client = 1e9, oursCpu = 1e9, clientCpu = 1e9;
-            for (int round = 0; round < 3; ++round) {
+            for (int round = 0; round < kRounds; ++round) {
                 testdb::Exec("TRUNCATE TABLE " + full);
                 double t0 = WallNow(), c0 = ProcessCpuNow();
                 RunOurs(srv, "script_bench", file);

@@ -1,12 +1,8 @@
 #include "db/DBAccess.h"
 
-#include "base/CodePage.h"
 #include "base/Format.h"
 #include "db/CRParser.h"
 #include "db/MyParser.h"
-
-#include <locale.h>
-#include <wctype.h>
 
 // ---- connection ----
 
@@ -158,34 +154,9 @@ void TCustomDAConnection::ProcessError(EDAError& error, bool& fail) {
 
 namespace {
 
-// Macro names are compared like the system's case-insensitive text comparison, which knows the
-// case of every letter, not only of A to Z: "&città" and "&CITTÀ" are one macro. Upper-cased
-// through the C.UTF-8 locale (its case table is the whole of Unicode), ASCII only without it.
-wchar_t UpperChar(char16_t unit) {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (utf8 != static_cast<locale_t>(nullptr)) return static_cast<wchar_t>(towupper_l(unit, utf8));
-    return unit >= u'a' && unit <= u'z' ? static_cast<wchar_t>(unit - 32) : static_cast<wchar_t>(unit);
-}
-
-bool SameMacroName(std::string_view a, std::string_view b) {
-    bool ascii = a.size() == b.size();
-    for (std::size_t i = 0; ascii && i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 0x80 || y >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
-    }
-    if (ascii) return a.size() == b.size();
-    const std::u16string x = Utf8ToUtf16(a), y = Utf8ToUtf16(b);
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        if (x[i] != y[i] && UpperChar(x[i]) != UpperChar(y[i])) return false;
-    return true;
-}
+// Names are unique under the case-insensitive comparison of every letter ("&città" and
+// "&CITTÀ" are one macro).
+bool SameMacroName(std::string_view a, std::string_view b) { return SameTextIgnoreCase(a, b); }
 
 bool IsNameToken(int kind) { return kind == lcIdent || IsKeywordKind(kind); }
 

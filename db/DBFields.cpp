@@ -189,16 +189,7 @@ bool TextToInt64(std::string_view text, std::int64_t& value) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-bool SameFieldName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
-    }
-    return true;
-}
+bool SameFieldName(std::string_view a, std::string_view b) { return SameTextIgnoreCase(a, b); }
 
 // ---- field definitions ----
 

@@ -181,5 +181,5 @@ private:
     bool FDerived = false;
 };
 
-// ASCII case-insensitive equality of names.
+// Equality of names without regard to case (SameTextIgnoreCase).
 bool SameFieldName(std::string_view a, std::string_view b);

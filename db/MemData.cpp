@@ -1,27 +1,49 @@
 #include "db/MemData.h"
 
+#include "base/CodePage.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <locale.h>
+#include <wctype.h>
 
 namespace {
 
-bool SameNameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
-    }
-    return true;
+// Upper case of one UTF-16 unit through the C.UTF-8 locale, whose case table covers all of
+// Unicode; ASCII only where that locale is missing.
+wchar_t UpperUnit(char16_t unit) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8 != static_cast<locale_t>(nullptr)) return static_cast<wchar_t>(towupper_l(unit, utf8));
+    return unit >= u'a' && unit <= u'z' ? static_cast<wchar_t>(unit - 32) : static_cast<wchar_t>(unit);
 }
 
 constexpr int BlockHeaderSize = static_cast<int>((sizeof(TBlock) + 15) & ~std::size_t(15));
 
 }  // namespace
+
+bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
+    // ASCII names (nearly all of them) are settled here without decoding.
+    bool ascii = a.size() == b.size();
+    for (std::size_t i = 0; ascii && i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (x >= 'a' && x <= 'z') x -= 32;
+        if (y >= 'a' && y <= 'z') y -= 32;
+        if (x != y) return false;
+    }
+    if (ascii) return true;
+    const std::u16string x = Utf8ToUtf16(a), y = Utf8ToUtf16(b);
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i] != y[i] && UpperUnit(x[i]) != UpperUnit(y[i])) return false;
+    return true;
+}
 
 const char* FieldTypeName(TFieldType type) {
     switch (type) {
@@ -125,7 +147,7 @@ void TVirtualData::InitFields() {
 
 int TVirtualData::FindField(std::string_view name) const {
     for (std::size_t i = 0; i < FFields.size(); ++i)
-        if (SameNameAscii(FFields[i].Name, name)) return static_cast<int>(i);
+        if (SameTextIgnoreCase(FFields[i].Name, name)) return static_cast<int>(i);
     return -1;
 }
 

@@ -59,6 +59,11 @@ const char* FieldTypeName(TFieldType type);
 // Types whose value lives outside the record (the slot holds a reference).
 bool IsBlobFieldType(TFieldType type);
 
+// Equality of two names (UTF-8) without regard to case, for every letter that has a case, as
+// the system's case-insensitive text comparison does: "Quantità" and "QUANTITÀ" are one name.
+// Field, field definition and macro names are all compared with it.
+bool SameTextIgnoreCase(std::string_view a, std::string_view b);
+
 // One column of the store.
 struct TFieldDesc {
     std::string Name;

@@ -348,13 +348,24 @@ void TMySqlNet::FillCompressBuffer() {
                                            seq, FComprPacketNumber));
     ++FComprPacketNumber;
     FCompressPos = 0;
+    // Read what arrives in steps, so that a declared length alone allocates nothing big.
+    auto readGrowing = [this](std::vector<std::uint8_t>& into, std::size_t count) {
+        into.clear();
+        while (into.size() < count) {
+            std::size_t n = std::min(count - into.size(), std::max<std::size_t>(into.size(), 65536));
+            std::size_t at = into.size();
+            into.resize(at + n);
+            ReadExact(into.data() + at, n);
+        }
+    };
     if (inflatedLength == 0) {
-        FCompressBuffer.resize(length);
-        ReadExact(FCompressBuffer.data(), length);
+        readGrowing(FCompressBuffer, length);
         return;
     }
-    std::vector<std::uint8_t> packed(length);
-    ReadExact(packed.data(), length);
+    // deflate cannot shrink data by more than about 1032:1.
+    if (inflatedLength > std::uint64_t(length) * 1032 + 64) throw EMySqlException(1157);
+    std::vector<std::uint8_t> packed;
+    readGrowing(packed, length);
     FCompressBuffer.resize(inflatedLength);
     uLongf outLength = inflatedLength;
     if (uncompress(FCompressBuffer.data(), &outLength, packed.data(), length) != Z_OK || outLength != inflatedLength) {

@@ -1,6 +1,6 @@
 // Arbitrary bytes into the inflater. The first byte picks the variant (bit 0: the 64 KiB-window
 // form of ZIP method 9); the rest is the raw deflate stream. Only EAbInflateError may escape
-// the decoder, and the output is only counted, up to 4 MiB: past that the input is a compression
+// the decoder, and the output is only counted, up to 256 KiB: past that the input is a compression
 // bomb that would only slow the search down, and the sink stops it.
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +45,7 @@ public:
         for (std::int64_t i = 0; i < count; i += 4096) x ^= p[i];
         Checksum ^= x;
         Bytes += count;
-        if (Bytes > 4 * 1024 * 1024) throw TEnoughOutput();
+        if (Bytes > 256 * 1024) throw TEnoughOutput();
         return count;
     }
     std::int64_t Seek(std::int64_t, TSeekOrigin) override { return Bytes; }

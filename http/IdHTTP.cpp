@@ -1,6 +1,8 @@
 #include "IdHTTP.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "base/CodePage.h"
 #include "base/Stream.h"
@@ -25,6 +27,101 @@ std::string DecodeBody(const std::string& bytes, const std::string& charset)
     }
     return out;
 }
+
+// Meta elements belong in a page's head: only this much of a text/html body is scanned for
+// them, so a huge page is not copied again in memory for the scan.
+constexpr std::int64_t kMaxMetaScan = 1024 * 1024;
+
+// Stands in for the caller's stream while an error body is read. Positions and sizes behave as
+// for the whole body (the body reader pre-extends, writes and cuts back as usual) but only the
+// bytes below the cap are stored; the rest is counted and dropped.
+class TIdCappedMemoryStream : public TStream {
+public:
+    explicit TIdCappedMemoryStream(std::int64_t cap) : FCap(std::max<std::int64_t>(cap, 0)) {}
+
+    std::int64_t Read(void* buffer, std::int64_t count) override
+    {
+        const auto stored = static_cast<std::int64_t>(FData.size());
+        if (count <= 0 || FPosition >= stored) return 0;
+        const std::int64_t n = std::min(count, stored - FPosition);
+        std::memcpy(buffer, FData.data() + FPosition, static_cast<std::size_t>(n));
+        FPosition += n;
+        return n;
+    }
+    std::int64_t Write(const void* buffer, std::int64_t count) override
+    {
+        if (count <= 0) return 0;
+        if (FPosition < FCap) {
+            const std::int64_t n = std::min(count, FCap - FPosition);
+            if (FPosition + n > static_cast<std::int64_t>(FData.size())) FData.resize(static_cast<std::size_t>(FPosition + n));
+            std::memcpy(FData.data() + FPosition, buffer, static_cast<std::size_t>(n));
+        }
+        FPosition += count;
+        FSize = std::max(FSize, FPosition);
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
+    {
+        const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? FPosition : FSize;
+        FPosition = std::max<std::int64_t>(base + offset, 0);
+        return FPosition;
+    }
+    void SetSize(std::int64_t newSize) override
+    {
+        FSize = std::max<std::int64_t>(newSize, 0);
+        if (static_cast<std::int64_t>(FData.size()) > FSize) FData.resize(static_cast<std::size_t>(FSize));
+        FPosition = std::min(FPosition, FSize);
+    }
+    std::int64_t Size() override { return FSize; }
+
+    // The stored bytes: the body up to the cap.
+    const std::string& Kept() const { return FData; }
+
+private:
+    std::int64_t FCap;
+    std::int64_t FSize = 0;
+    std::int64_t FPosition = 0;
+    std::string FData;
+};
+
+// Stands in for a caller's stream that is not in memory (the wizard's file) while a text/html
+// body is read: every call goes straight through to it, and a copy of the first kMaxMetaScan
+// bytes from the body start is kept for the meta scan. The caller's stream is never read back,
+// so a write-only file serves, and the body is never held whole in memory.
+class TIdHeadCaptureStream : public TStream {
+public:
+    explicit TIdHeadCaptureStream(TStream& target) : FTarget(target), FStart(target.Position()) {}
+
+    std::int64_t Read(void* buffer, std::int64_t count) override { return FTarget.Read(buffer, count); }
+    std::int64_t Write(const void* buffer, std::int64_t count) override
+    {
+        const std::int64_t pos = FTarget.Position();
+        const std::int64_t n = FTarget.Write(buffer, count);
+        const std::int64_t from = std::max(pos, FStart);
+        const std::int64_t to = std::min(pos + n, FStart + kMaxMetaScan);
+        if (from < to) {
+            const auto offset = static_cast<std::size_t>(from - FStart);
+            if (FHead.size() < offset + static_cast<std::size_t>(to - from)) FHead.resize(offset + static_cast<std::size_t>(to - from));
+            std::memcpy(FHead.data() + offset, static_cast<const char*>(buffer) + (from - pos), static_cast<std::size_t>(to - from));
+        }
+        return n;
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return FTarget.Seek(offset, origin); }
+    void SetSize(std::int64_t newSize) override
+    {
+        FTarget.SetSize(newSize);
+        if (newSize < FStart + static_cast<std::int64_t>(FHead.size()))
+            FHead.resize(static_cast<std::size_t>(std::max<std::int64_t>(newSize - FStart, 0)));
+    }
+    std::int64_t Size() override { return FTarget.Size(); }
+
+    const std::string& Head() const { return FHead; }
+
+private:
+    TStream& FTarget;
+    std::int64_t FStart;
+    std::string FHead;
+};
 
 // "a, b, c" contains token (case-insensitive)?
 bool HasToken(const std::string& list, const std::string& token)
@@ -150,6 +247,7 @@ void TIdCustomHTTP::DoRequest(const std::string& method, const std::string& url,
     };
     try {
         while (true) {
+            FRequestStarted = false;
             PrepareRequest();
             ConnectToHost();
             ReadResult();
@@ -167,9 +265,11 @@ void TIdCustomHTTP::DoRequest(const std::string& method, const std::string& url,
         throw;
     } catch (...) {
         // Anything else may have left part of a response unread: the next request must not
-        // read it as its own, so the connection goes.
+        // read it as its own, so the connection goes. A URL refused before this request touched
+        // the connection leaves it as the previous response did.
         Response.ContentStream = responseContent;
-        Disconnect();
+        if (FRequestStarted) Disconnect();
+        else finish();
         throw;
     }
     finish();
@@ -236,7 +336,8 @@ void TIdCustomHTTP::ConnectToHost()
     if (ProtocolVersion == TIdHTTPProtocolVersion::pv1_0 && Request.Connection.empty()) Request.Connection = "keep-alive";
     AppendToken(Request.AcceptEncoding, "identity");
 
-    // Connect or reuse.
+    // Connect or reuse: from here on a failure may leave the connection out of step.
+    FRequestStarted = true;
     if (!Response.KeepAlive()) Disconnect();
     if (IOHandler()) {
         IOHandler()->InputBuffer().Clear();
@@ -388,7 +489,7 @@ TIdCustomHTTP::TWhatNext TIdCustomHTTP::ProcessResponse()
 // stream receives none of it while the work events still report it.
 void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
 {
-    TMemoryStream body;
+    TIdCappedMemoryStream body(MaxErrorBodyLength);
     TStream* saved = Response.ContentStream;
     Response.ContentStream = &body;
     try {
@@ -398,7 +499,7 @@ void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
         throw;
     }
     Response.ContentStream = saved;
-    throw EIdHTTPProtocolException(Response.ResponseCode(), Response.ResponseText, DecodeBody(body.AsString(), Response.CharSet));
+    throw EIdHTTPProtocolException(Response.ResponseCode(), Response.ResponseText, DecodeBody(body.Kept(), Response.CharSet));
 }
 
 // Body framing, in this order: "chunked" in Transfer-Encoding; a Content-Length above 0; no
@@ -410,11 +511,14 @@ void TIdCustomHTTP::ReadBody(int firstBytesTimeout)
     TIdIOHandler& io = *IOHandler();
     TStream* target = Response.ContentStream;
     const bool isHtml = target && Response.MediaType() == "text/html";
-    std::unique_ptr<TMemoryStream> temp;
+    // A text/html body is scanned for meta elements afterwards, which needs its bytes back: a
+    // stream that cannot give them (a file, possibly write-only) is written through a stand-in
+    // that keeps a copy of the body's head.
+    std::unique_ptr<TIdHeadCaptureStream> capture;
     TStream* stream = target;
-    if (isHtml && !dynamic_cast<TMemoryStream*>(target)) {
-        temp = std::make_unique<TMemoryStream>();
-        stream = temp.get();
+    if (isHtml && !dynamic_cast<TMemoryStream*>(target) && !dynamic_cast<TIdCappedMemoryStream*>(target)) {
+        capture = std::make_unique<TIdHeadCaptureStream>(*target);
+        stream = capture.get();
     }
     const std::int64_t start = stream ? stream->Position() : 0;
 
@@ -422,30 +526,41 @@ void TIdCustomHTTP::ReadBody(int firstBytesTimeout)
         return firstBytesTimeout < 1 || !io.InputBufferIsEmpty() || io.CheckForDataOnSource(firstBytesTimeout);
     };
 
-    try {
-        std::int64_t length = 0;
-        const std::string lengthText = Response.RawHeaders.Values("Content-Length");
-        const bool lengthIsNumber = Response.RawHeaders.HasName("Content-Length") && IdTryStrToInt64(lengthText, length);
-        if (IdLowerCase(Response.TransferEncoding).find("chunked") != std::string::npos) {
-            ReadChunked(stream);
-        } else if (Response.ContentLength > 0) {
-            if (waitForFirstBytes()) {
-                try {
-                    io.ReadStream(stream, Response.ContentLength, false);
-                } catch (const EIdConnClosedGracefully&) {
-                    // A body cut short by the server: keep what came; the caller checks lengths.
-                }
+    std::int64_t length = 0;
+    const std::string lengthText = Response.RawHeaders.Values("Content-Length");
+    const bool lengthIsNumber = Response.RawHeaders.HasName("Content-Length") && IdTryStrToInt64(lengthText, length);
+    if (IdLowerCase(Response.TransferEncoding).find("chunked") != std::string::npos) {
+        ReadChunked(stream);
+    } else if (Response.ContentLength > 0) {
+        if (waitForFirstBytes()) {
+            try {
+                io.ReadStream(stream, Response.ContentLength, false);
+            } catch (const EIdConnClosedGracefully&) {
+                // A body cut short by the server: keep what came; the caller checks lengths.
             }
-        } else if (!lengthIsNumber) {
-            if (waitForFirstBytes()) io.ReadStream(stream, -1, true);
         }
-    } catch (...) {
-        if (temp) target->CopyFrom(*temp, 0);
-        throw;
+    } else if (!lengthIsNumber) {
+        if (waitForFirstBytes()) io.ReadStream(stream, -1, true);
     }
 
-    if (isHtml) ProcessMetaHTTPEquiv(*stream, start);
-    if (temp) target->CopyFrom(*temp, 0);
+    if (!isHtml) return;
+    if (capture) {
+        ProcessMetaHTTPEquiv(capture->Head());
+        return;
+    }
+    // Read back the head of the body (at most kMaxMetaScan bytes); the position ends at the end.
+    const std::int64_t end = stream->Position();
+    std::string html(static_cast<std::size_t>(std::clamp<std::int64_t>(end - start, 0, kMaxMetaScan)), '\0');
+    stream->SetPosition(start);
+    std::size_t got = 0;
+    while (got < html.size()) {
+        const std::int64_t n = stream->Read(html.data() + got, static_cast<std::int64_t>(html.size() - got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    html.resize(got);
+    stream->SetPosition(end);
+    ProcessMetaHTTPEquiv(html);
 }
 
 // size-line = hex-size [";" extension] CRLF; data CRLF; ... "0" CRLF; trailer lines; CRLF
@@ -480,18 +595,9 @@ void TIdCustomHTTP::ReadChunked(TStream* stream)
 // MetaHTTPEquiv; cookies among them are taken in like those of the response head. Attribute
 // values may be double-quoted, single-quoted or bare; names are matched case-insensitively;
 // comments are skipped.
-void TIdCustomHTTP::ProcessMetaHTTPEquiv(TStream& stream, std::int64_t start)
+void TIdCustomHTTP::ProcessMetaHTTPEquiv(const std::string& html)
 {
     MetaHTTPEquiv.Clear();
-    const std::int64_t end = stream.Position();
-    std::string html;
-    if (end > start) {
-        html.resize(static_cast<std::size_t>(end - start));
-        stream.SetPosition(start);
-        stream.ReadBuffer(html.data(), end - start);
-    }
-    stream.SetPosition(end);
-
     const std::string lower = IdLowerCase(html);
     std::size_t pos = 0;
     while ((pos = lower.find('<', pos)) != std::string::npos) {

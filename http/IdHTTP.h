@@ -100,6 +100,10 @@ public:
     unsigned HTTPOptions = hoForceEncodeParams;
     int MaxAuthRetries = 3;
     int MaxHeaderLines = 255;  // a longer header block (or chunk trailer) raises EIdTooManyHeaderLines
+    // An error body only feeds EIdHTTPProtocolException::ErrorMessage: it is read whole (the
+    // connection stays in step, the work events report it all) but only its first
+    // MaxErrorBodyLength bytes are kept, so an endless one cannot grow memory.
+    std::int64_t MaxErrorBodyLength = 1024 * 1024;
 
     TIdHTTPRedirectEvent OnRedirect;
     TIdHTTPHeadersAvailableEvent OnHeadersAvailable;
@@ -120,7 +124,7 @@ private:
     [[noreturn]] void RaiseProtocolException(int firstBytesTimeout);
     void ReadBody(int firstBytesTimeout);
     void ReadChunked(TStream* stream);
-    void ProcessMetaHTTPEquiv(TStream& stream, std::int64_t start);
+    void ProcessMetaHTTPEquiv(const std::string& html);
     void ProcessCookies(const TIdHeaderList& headers);
 
     TIdURI FURI;
@@ -128,6 +132,7 @@ private:
     int FRedirectCount = 0;
     int FAuthRetries = 0;
     int FAuthProxyRetries = 0;
+    bool FRequestStarted = false;  // this request has begun to use the connection
 };
 
 class TIdHTTP : public TIdCustomHTTP {};

@@ -140,13 +140,11 @@ TFlatButton::TFlatButton(QWidget* parent, const std::string& name, int left, int
 }
 
 void TFlatButton::ApplyStyle() {
-    // A flat button draws no frame until the mouse is over it; the caption keeps its colour,
-    // and a disabled button greys out.
-    setStyleSheet(QString("QPushButton { border: 1px solid transparent; background: transparent; color: %1; }"
-                          "QPushButton:hover { border: 1px solid #a0a0a0; }"
-                          "QPushButton:pressed { background: #e0e0e0; }"
-                          "QPushButton:disabled { color: #a0a0a0; }")
-                      .arg(FColor.name()));
+    // The caption keeps its colour while the button can be pressed; a disabled button greys out
+    // (the palette's disabled group is left as it is).
+    QPalette p = palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) p.setColor(g, QPalette::ButtonText, FColor);
+    setPalette(p);
 }
 
 void TFlatButton::SetFontColor(const QColor& color) {

@@ -9,13 +9,17 @@ TListBox::TListBox(QWidget* parent, const std::string& name) : QListWidget(paren
     setUniformItemSizes(true);
 }
 
-void TListBox::SetItemHeight(int pixels) {
-    setStyleSheet(QString("QListWidget::item { height: %1px; padding: 0px; }").arg(pixels));
+void TListBox::SetItemHeight(int pixels) { FItemHeight = pixels; }
+
+QListWidgetItem* TListBox::MakeItem(const std::string& line) const {
+    auto* item = new QListWidgetItem(QString::fromStdString(line));
+    if (FItemHeight > 0) item->setSizeHint(QSize(0, FItemHeight));
+    return item;
 }
 
-void TListBox::InsertTop(const std::string& line) { insertItem(0, QString::fromStdString(line)); }
+void TListBox::InsertTop(const std::string& line) { insertItem(0, MakeItem(line)); }
 
-void TListBox::Add(const std::string& line) { addItem(QString::fromStdString(line)); }
+void TListBox::Add(const std::string& line) { addItem(MakeItem(line)); }
 
 void TListBox::Clear() { clear(); }
 

@@ -19,6 +19,10 @@ public:
     // Writes every line, top to bottom, each ended by CR LF, in Windows-1252 without a
     // byte-order mark; an existing file is replaced. Raises EFCreateError / EWriteError.
     void SaveToFile(const std::string& path) const;
+
+private:
+    QListWidgetItem* MakeItem(const std::string& line) const;
+    int FItemHeight = 0;  // 0: the style's own
 };
 
 // The file content SaveToFile writes, for the given lines.

@@ -24,10 +24,11 @@ TPageControl::TPageControl(QWidget* parent, const std::string& name) : QTabWidge
     // Tabs drawn as flat buttons.
     tabBar()->setExpanding(false);
     tabBar()->setDrawBase(false);
-    setStyleSheet(
+    // Styled on the tab bar alone: a style sheet on the page control would take the window's
+    // font away from every control on the pages.
+    tabBar()->setStyleSheet(
         "QTabBar::tab { border: 1px solid #c0c0c0; background: #f0f0f0; padding: 3px 8px; margin-right: 3px; }"
-        "QTabBar::tab:selected { background: white; border-color: #8b920e; }"
-        "QTabWidget::pane { border: none; }");
+        "QTabBar::tab:selected { background: white; border-color: #8b920e; }");
 }
 
 void TPageControl::AddPage(TTabSheet* sheet) { addTab(sheet, QString::fromStdString(sheet->Caption())); }

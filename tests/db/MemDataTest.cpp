@@ -245,6 +245,25 @@ TEST(MemDataVirtualTable, TypedFieldsStoreAndConvert) {
     EXPECT_EQ(t.FieldByName("U")->DataType(), ftString);
 }
 
+// Names that differ only in case are one name, for accented letters as for A to Z; other
+// letters stay different ("a" is not "\xC3\xA0").
+TEST(MemDataVirtualTable, FieldNamesIgnoreCaseOfEveryLetter) {
+    TVirtualTable t("T");
+    t.FieldDefs.Add("Quantit\xC3\xA0", ftInteger);
+    t.FieldDefs.Add("CITT\xC3\x80", ftString, 10);
+    auto* city = t.NewField<TStringField>("citt\xC3\xA0");  // binds to the column CITTÀ
+    auto* qty = t.NewField<TIntegerField>("QUANTIT\xC3\x80");
+    t.Open();
+    EXPECT_EQ(t.FieldByName("quantit\xC3\xA0"), qty);
+    EXPECT_EQ(t.FieldByName("Citt\xC3\xA0"), city);
+    EXPECT_EQ(t.FindField("Quantita"), nullptr);
+    EXPECT_EQ(t.FieldDefs.IndexOf("QUANTIT\xC3\x80"), 0);
+    t.Append();
+    city->SetAsString("Bra");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("CITT\xC3\x80")->AsString(), "Bra");
+}
+
 TEST(MemDataVirtualTable, UnsupportedColumnTypeFailsWithoutTableName) {
     TVirtualTable t("T");
     t.AddPersistentField(std::make_unique<TField>(ftUnknown));

@@ -168,11 +168,15 @@ class TFakeMySqlServer {
 public:
     using Script = std::function<void(TFakeConnection&, int index)>;
 
-    explicit TFakeMySqlServer(Script script, int connections = 1) : FScript(std::move(script)) {
+    // port 0: a free one.
+    explicit TFakeMySqlServer(Script script, int connections = 1, int port = 0) : FScript(std::move(script)) {
         FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
         if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 4) != 0)
             throw std::runtime_error("cannot listen on 127.0.0.1");
         socklen_t len = sizeof a;

@@ -5,8 +5,12 @@
 #include "base/Sha1.h"
 #include "db/MySqlApiDirect.h"
 #include "db/MySqlSession.h"
+#include "support/NetNamespace.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -388,4 +392,40 @@ TEST(ProtoSession, PasswordTokensOfKnownInputs) {
     EXPECT_EQ(t, ScramblePassword323("old\tpass", scramble));
     EXPECT_NE(t, ScramblePassword323("old-pass", scramble));
     EXPECT_EQ(ScramblePassword323("", scramble), std::string(1, '\0'));
+}
+
+TEST(ProtoSession, EmptyHostAndPortMeanLocalhost3306) {
+    // Port 3306 may be in use on the machine: the check runs in a child process inside a
+    // network namespace of its own, where a scripted server takes 127.0.0.1:3306.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string why;
+        if (!EnterPrivateNetwork(why)) _exit(77);
+        int rc = 1;
+        try {
+            TFakeMySqlServer server(
+                [](TFakeConnection& c, int) {
+                    c.Send(0, Greeting());
+                    std::string p;
+                    c.Read(p);
+                    c.Send(2, OkPayload());
+                    c.ReadToEnd();
+                },
+                1, 3306);
+            TMySqlSession s;
+            s._connectTimeout = 5;
+            s.Connect("", "root", "", "", 0, "", 0x10002);
+            rc = (s.host == "localhost" && s.port == 3306 && s.hostInfo == "localhost via TCP/IP") ? 0 : 2;
+            s.Close();
+        } catch (...) {
+            rc = 3;
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private network namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -296,6 +297,56 @@ TEST(IdHTTP, ErrorBodyFiresWorkEventsButNeverReachesTheStream)
     std::filesystem::remove(path);
 }
 
+TEST(IdHTTP, LongErrorBodyIsReadWholeButKeptOnlyUpToTheCap)
+{
+    // An error body only feeds ErrorMessage: past MaxErrorBodyLength it is read and dropped, so
+    // an endless one cannot grow memory. The framing still consumes it all (events, keep-alive).
+    const std::size_t cap = static_cast<std::size_t>(TIdHTTP().MaxErrorBodyLength);
+    ASSERT_GE(cap, 64u * 1024);
+    ASSERT_LE(cap, 16u * 1024 * 1024);
+    const std::string body = std::string(cap + 70000, 'e').replace(0, 6, "<html>");
+    std::string chunked;
+    for (std::size_t at = 0; at < body.size(); at += 50000) {
+        const std::string piece = body.substr(at, 50000);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", piece.size());
+        chunked += std::string(size) + "\r\n" + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    const std::string length = "Content-Length: " + std::to_string(body.size());
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string payload;
+        int connections;  // for two Gets
+    } cases[] = {
+        {"fixed length", Head("HTTP/1.1 404 Not Found", {length}), body, 1},
+        {"fixed length html", Head("HTTP/1.1 404 Not Found", {"Content-Type: text/html", length}), body, 1},
+        {"chunked", Head("HTTP/1.1 500 Oops", {"Transfer-Encoding: chunked"}), chunked, 1},
+        {"until close", Head("HTTP/1.0 403 Forbidden", {}), body, 2},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const bool closes = tc.connections == 2;
+        ScriptedServer server(closes ? AnswerOnceAndClose(tc.head + tc.payload) : AnswerAll(tc.head + tc.payload));
+        TIdHTTP http;
+        WorkLog log;
+        log.Attach(http);
+        TMemoryStream out;
+        auto e = Catch<EIdHTTPProtocolException>([&] { http.Get(server.Url("/x"), out); });
+        EXPECT_EQ(e.Message(), tc.head.substr(0, tc.head.find("\r\n")));
+        EXPECT_EQ(e.ErrorMessage.size(), cap);
+        EXPECT_TRUE(e.ErrorMessage == body.substr(0, cap));
+        ASSERT_FALSE(log.Totals.empty());
+        EXPECT_GE(log.Totals.back(), static_cast<std::int64_t>(body.size()));  // every byte was read
+        EXPECT_EQ(out.Size(), 0);
+        if (!closes) {
+            EXPECT_THROW(http.Get(server.Url("/y"), out), EIdHTTPProtocolException);
+            EXPECT_EQ(server.AcceptedCount(), tc.connections);  // the connection stayed in step
+        }
+    }
+}
+
 TEST(IdHTTP, ErrorBodyIsDecodedByItsCharset)
 {
     struct Case {
@@ -517,6 +568,32 @@ TEST(IdHTTP, TransportFailuresCarryTheirMessages)
     EXPECT_EQ(https.AcceptedCount(), 0);  // https failed before any network activity
 }
 
+TEST(IdHTTP, HostAndPortAreRequiredBeforeConnecting)
+{
+    struct Case {
+        std::string url;
+        std::string className;
+        std::string message;
+    } cases[] = {
+        {"http:///UPDATEQZ.txt", "EIdHostRequired", ""},
+        {"http://127.0.0.1:0/UPDATEQZ.txt", "EIdPortRequired", ""},
+        {"http://127.0.0.1:70000/UPDATEQZ.txt", "EIdPortRequired", "Invalid port number 70000."},  // not wrapped to 4464
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.url);
+        TIdHTTP http;
+        TMemoryStream out;
+        try {
+            http.Get(tc.url, out);
+            ADD_FAILURE() << "no exception";
+        } catch (const EIdException& e) {
+            EXPECT_EQ(e.ClassName(), tc.className);
+            EXPECT_EQ(e.Message(), tc.message);
+        }
+        EXPECT_FALSE(http.Connected());
+    }
+}
+
 TEST(IdHTTP, SocketErrorsKeepTheirCode)
 {
     TIdHTTP http;
@@ -629,6 +706,21 @@ TEST(IdHTTP, UrlWithALineBreakIsRefusedBeforeSending)
     TMemoryStream out;
     EXPECT_THROW(http.Get(server.Url("/a\r\nX-Injected: 1"), out), EIdException);
     EXPECT_EQ(server.AcceptedCount(), 0);
+}
+
+TEST(IdHTTP, UrlRefusedBeforeSendingLeavesTheKeptConnectionOpen)
+{
+    // Nothing of these requests went out, so the connection is still in step: keep-alive decides.
+    ScriptedServer server(AnswerAll(Head("HTTP/1.1 200 OK", {"Content-Length: 2"}) + "ok"));
+    TIdHTTP http;
+    TMemoryStream a, b;
+    http.Get(server.Url("/a"), a);
+    EXPECT_THROW(http.Get(server.Url("/b\r\nX-Injected: 1"), b), EIdException);
+    EXPECT_THROW(http.Get("https://127.0.0.1:" + std::to_string(server.Port()) + "/c", b), EIdIOHandlerPropInvalid);
+    http.Get(server.Url("/d"), b);
+    EXPECT_EQ(b.AsString(), "ok");
+    EXPECT_EQ(server.AcceptedCount(), 1);
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 TEST(IdHTTP, HugeAnnouncedLengthAllocatesNothingUpFront)
