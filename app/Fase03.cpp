@@ -147,7 +147,7 @@ bool TfrmAutoUpdate::LaunchScript(const std::string& pSchema, const std::string&
 
 void TfrmAutoUpdate::dbScriptUpdaterAfterExecute(TDAScriptProcessor*, const std::string&) {
     pBarScript->StepBy(1);
-    pBarScript->repaint();
+    pBarScript->Repaint();
     TApplication::ProcessMessages();
 }
 

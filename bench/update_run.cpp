@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     setenv("TAVISTO_UPDATE_URL_FALLBACK", "http://127.0.0.1:9/none/", 1);
     TApplication::EnsureInitialized();
     TApplication::SetTitle(ApplicationTitle);
+    InstallHostDialogs();
     SetOkCancelResponder([](const std::string&) { return idCancel; });
     std::string errors;
     TApplication::SetExceptionSink([&](const std::string& m) { errors += m + "\n"; });
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
         after(s, sql);
     };
 
+    // As after a download: page 2 on screen, which phase 3 replaces by page 3.
+    frm->pctrlUpdater->SetTabVisible(frm->TabSheetFase01, false);
+    frm->pctrlUpdater->SetTabVisible(frm->TabSheetFase02, true);
+    TApplication::ProcessMessages();
     t0 = std::chrono::steady_clock::now();
     frm->fase03();
     const double oursSeconds = Seconds(t0);

@@ -176,7 +176,7 @@ public:
 
     std::string Delimiter = ";";   // delimiter in force at the start of every run
     bool NoPreconnect = false;     // when false, Execute connects the connection itself
-    bool Debug = false;
+    bool Debug = false;            // no effect: the command layer has no debug output
     // Batching of several statements into one text is not supported: statements always go one
     // by one (the updater never switches it on).
     bool UseOptimization = false;

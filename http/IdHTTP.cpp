@@ -9,11 +9,18 @@
 
 namespace {
 // Bytes of an error body as text: UTF-8 and Windows-1252 when the charset says so, otherwise
-// each byte as the character of the same code.
-std::string DecodeBody(const std::string& bytes, const std::string& charset)
+// each byte as the character of the same code. A body cut at the cap may end inside a UTF-8
+// sequence: that partial character is dropped rather than the whole text read as Latin-1.
+std::string DecodeBody(const std::string& bytes, const std::string& charset, bool truncated)
 {
     std::string cs = IdLowerCase(charset);
-    if ((cs == "utf-8" || cs == "utf8") && IsValidUtf8(bytes)) return bytes;
+    if (cs == "utf-8" || cs == "utf8") {
+        if (IsValidUtf8(bytes)) return bytes;
+        for (std::size_t cut = 1; truncated && cut <= 3 && cut <= bytes.size(); ++cut) {
+            std::string head = bytes.substr(0, bytes.size() - cut);
+            if (IsValidUtf8(head)) return head;
+        }
+    }
     if (cs == "windows-1252" || cs == "cp1252") return Win1252ToUtf8(bytes);
     std::string out;
     out.reserve(bytes.size());
@@ -485,7 +492,7 @@ TIdCustomHTTP::TWhatNext TIdCustomHTTP::ProcessResponse()
     return TWhatNext::wnJustExit;
 }
 
-// The error body goes into a memory stream that stands in for the caller's, so the caller's
+// The error body goes into a capped memory stream that stands in for the caller's, so the caller's
 // stream receives none of it while the work events still report it.
 void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
 {
@@ -499,7 +506,8 @@ void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
         throw;
     }
     Response.ContentStream = saved;
-    throw EIdHTTPProtocolException(Response.ResponseCode(), Response.ResponseText, DecodeBody(body.Kept(), Response.CharSet));
+    const bool truncated = body.Size() > static_cast<std::int64_t>(body.Kept().size());
+    throw EIdHTTPProtocolException(Response.ResponseCode(), Response.ResponseText, DecodeBody(body.Kept(), Response.CharSet, truncated));
 }
 
 // Body framing, in this order: "chunked" in Transfer-Encoding; a Content-Length above 0; no

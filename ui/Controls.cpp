@@ -191,19 +191,19 @@ TProgressBar::TProgressBar(QWidget* parent, const std::string& name) : QWidget(p
 void TProgressBar::SetMin(std::int32_t value) {
     if (value == FMin) return;
     FMin = value;
-    update();
+    FLimiter.Repaint();
 }
 
 void TProgressBar::SetMax(std::int32_t value) {
     if (value == FMax) return;
     FMax = value;
-    update();
+    FLimiter.Repaint();
 }
 
 void TProgressBar::SetPosition(std::int32_t value) {
     if (value == FPosition) return;
     FPosition = value;
-    update();
+    FLimiter.Repaint();
 }
 
 double TProgressBar::Fraction() const {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "ui/FrameLimiter.h"
+
 // Colours as the product's form names them.
 namespace clr {
 inline const QColor Accent{139, 146, 14};  // 955019 in the form's BGR notation
@@ -116,10 +118,13 @@ public:
 // Progress bar with a minimum, a maximum and a position as 32-bit integers. Unlike QProgressBar
 // it accepts any values (a maximum of 0 is an empty bar, not a busy indicator, and a position
 // outside the range is kept and drawn clamped), so that the counts of a transfer can be put in
-// as they come.
+// as they come. Changes are drawn at the pace of the screen (TFrameLimiter).
 class TProgressBar : public QWidget {
 public:
     TProgressBar(QWidget* parent, const std::string& name);
+    // Repaints the bar at once (within the frame limit).
+    void Repaint() { FLimiter.Repaint(); }
+    int Paints() const { return FLimiter.Paints(); }
     void SetMin(std::int32_t value);
     void SetMax(std::int32_t value);
     void SetPosition(std::int32_t value);
@@ -137,4 +142,5 @@ private:
     std::int32_t FMin = 0;
     std::int32_t FMax = 100;
     std::int32_t FPosition = 0;
+    TFrameLimiter FLimiter{this};
 };

@@ -1,40 +1,71 @@
 #include "ui/ListBox.h"
 
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
 #include "base/CodePage.h"
 #include "base/Stream.h"
 
-TListBox::TListBox(QWidget* parent, const std::string& name) : QListWidget(parent) {
+TListBox::TListBox(QWidget* parent, const std::string& name) : QAbstractScrollArea(parent) {
     setObjectName(QString::fromStdString(name));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
 }
 
-void TListBox::SetItemHeight(int pixels) { FItemHeight = pixels; }
-
-QListWidgetItem* TListBox::MakeItem(const std::string& line) const {
-    auto* item = new QListWidgetItem(QString::fromStdString(line));
-    if (FItemHeight > 0) item->setSizeHint(QSize(0, FItemHeight));
-    return item;
+void TListBox::SetItemHeight(int pixels) {
+    FItemHeight = std::max(pixels, 1);
+    Changed();
 }
 
-void TListBox::InsertTop(const std::string& line) { insertItem(0, MakeItem(line)); }
+void TListBox::InsertTop(const std::string& line) {
+    FLines.push_front(line);
+    Changed();
+}
 
-void TListBox::Add(const std::string& line) { addItem(MakeItem(line)); }
+void TListBox::Add(const std::string& line) {
+    FLines.push_back(line);
+    Changed();
+}
 
-void TListBox::Clear() { clear(); }
-
-int TListBox::Count() const { return count(); }
+void TListBox::Clear() {
+    FLines.clear();
+    Changed();
+}
 
 std::string TListBox::Line(int index) const {
-    const QListWidgetItem* it = item(index);
-    return it ? it->text().toStdString() : std::string();
+    return index >= 0 && index < Count() ? FLines[static_cast<std::size_t>(index)] : std::string();
 }
 
-std::vector<std::string> TListBox::Lines() const {
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(count()));
-    for (int i = 0; i < count(); ++i) lines.push_back(Line(i));
-    return lines;
+std::vector<std::string> TListBox::Lines() const { return std::vector<std::string>(FLines.begin(), FLines.end()); }
+
+int TListBox::TopIndex() const { return verticalScrollBar()->value(); }
+
+void TListBox::Changed() {
+    // The scroll bar counts lines; the top line stays where it is, as in a list box.
+    const int visible = std::max(viewport()->height() / FItemHeight, 1);
+    verticalScrollBar()->setRange(0, std::max(Count() - visible, 0));
+    verticalScrollBar()->setPageStep(visible);
+    FLimiter.Repaint();
+}
+
+void TListBox::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    Changed();
+}
+
+void TListBox::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::Text));
+    p.setFont(font());
+    const int first = TopIndex();
+    const int width = viewport()->width();
+    for (int i = first, y = 0; i < Count() && y < viewport()->height(); ++i, y += FItemHeight) {
+        p.drawText(QRect(2, y, width - 4, FItemHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QString::fromStdString(FLines[static_cast<std::size_t>(i)]));
+    }
 }
 
 std::string ListFileContent(const std::vector<std::string>& lines) {

@@ -1,28 +1,44 @@
 #pragma once
 // The activity-log list box: lines inserted at the top, cleared, read back and saved to a file.
-#include <QListWidget>
+// Drawn by itself (one text line per item, fixed item height) rather than through item views,
+// so that a run that adds thousands of lines, each followed by a repaint, stays cheap; new lines
+// are drawn at the pace of the screen (TFrameLimiter).
+#include <QAbstractScrollArea>
+#include <deque>
 #include <string>
 #include <vector>
 
-class TListBox : public QListWidget {
+#include "ui/FrameLimiter.h"
+
+class TListBox : public QAbstractScrollArea {
 public:
     TListBox(QWidget* parent, const std::string& name);
 
     void SetItemHeight(int pixels);
+    int ItemHeight() const { return FItemHeight; }
     void InsertTop(const std::string& line);
     void Add(const std::string& line);
     void Clear();
-    int Count() const;
+    int Count() const { return static_cast<int>(FLines.size()); }
     std::string Line(int index) const;
     std::vector<std::string> Lines() const;
+    // Index of the first line shown.
+    int TopIndex() const;
+    int Paints() const { return FLimiter.Paints(); }
 
     // Writes every line, top to bottom, each ended by CR LF, in Windows-1252 without a
     // byte-order mark; an existing file is replaced. Raises EFCreateError / EWriteError.
     void SaveToFile(const std::string& path) const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QListWidgetItem* MakeItem(const std::string& line) const;
-    int FItemHeight = 0;  // 0: the style's own
+    void Changed();
+    std::deque<std::string> FLines;
+    int FItemHeight = 13;
+    TFrameLimiter FLimiter{viewport()};
 };
 
 // The file content SaveToFile writes, for the given lines.

@@ -351,16 +351,21 @@ TEST(IdHTTP, ErrorBodyIsDecodedByItsCharset)
 {
     struct Case {
         std::string contentType, body, text;
+        std::int64_t cap = 0;  // MaxErrorBodyLength, 0: the default
     } cases[] = {
         {"text/plain", "caf\xE9", "caf\xC3\xA9"},                                // bytes as Latin-1 characters
         {"text/plain; charset=utf-8", "caf\xC3\xA9", "caf\xC3\xA9"},
         {"text/plain; charset=\"windows-1252\"", "\x80 5", "\xE2\x82\xAC 5"},    // the euro sign
+        {"text/plain; charset=utf-8", "caf\xC3\xA9!", "caf", 4},                   // cut inside a character
+        {"text/plain; charset=utf-8", "\xE2\x82\xAC\xE2\x82\xAC", "\xE2\x82\xAC", 5},
+        {"text/plain", "caf\xE9!", "caf\xC3\xA9", 4},
     };
     for (const Case& tc : cases) {
-        SCOPED_TRACE(tc.contentType);
+        SCOPED_TRACE(tc.contentType + " cap " + std::to_string(tc.cap));
         ScriptedServer server(AnswerAll(Head("HTTP/1.1 500 Err", {"Content-Type: " + tc.contentType,
                                                                    "Content-Length: " + std::to_string(tc.body.size())}) + tc.body));
         TIdHTTP http;
+        if (tc.cap) http.MaxErrorBodyLength = tc.cap;
         TMemoryStream out;
         auto e = Catch<EIdHTTPProtocolException>([&] { http.Get(server.Url("/x"), out); });
         EXPECT_EQ(e.ErrorMessage, tc.text);
@@ -430,19 +435,24 @@ TEST(IdHTTP, HtmlIntoAFileArrivesWholeAndItsMetaCookiesAreTakenIn)
     ScriptedServer server(AnswerAll(Head("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=iso-8859-1",
                                                              "Content-Length: " + std::to_string(html.size())}) + html));
     const std::string path = ::testing::TempDir() + "/tavisto-http-html.bin";
-    TIdHTTP http;
-    {
-        TFileStream file(path, fmCreate);
-        http.Get(server.Url("/page.html"), file);
-        EXPECT_EQ(file.Position(), static_cast<std::int64_t>(html.size()));
+    // The meta scan must not need to read the caller's stream back: a write-only file serves too.
+    for (std::uint16_t mode : {std::uint16_t(fmCreate), std::uint16_t(fmOpenWrite)}) {
+        SCOPED_TRACE(mode);
+        { TFileStream empty(path, fmCreate); }
+        TIdHTTP http;
+        {
+            TFileStream file(path, mode);
+            http.Get(server.Url("/page.html"), file);
+            EXPECT_EQ(file.Position(), static_cast<std::int64_t>(html.size()));
+        }
+        TMemoryStream check;
+        check.LoadFromFile(path);
+        EXPECT_EQ(check.AsString(), html);
+        EXPECT_EQ(http.MetaHTTPEquiv.Values("Refresh"), "5");
+        ASSERT_NE(http.CookieManager(), nullptr);
+        EXPECT_NE(http.CookieManager()->CookieByName("meta"), nullptr);
+        EXPECT_EQ(http.CookieManager()->CookieByName("hidden"), nullptr);
     }
-    TMemoryStream check;
-    check.LoadFromFile(path);
-    EXPECT_EQ(check.AsString(), html);
-    EXPECT_EQ(http.MetaHTTPEquiv.Values("Refresh"), "5");
-    ASSERT_NE(http.CookieManager(), nullptr);
-    EXPECT_NE(http.CookieManager()->CookieByName("meta"), nullptr);
-    EXPECT_EQ(http.CookieManager()->CookieByName("hidden"), nullptr);
     std::filesystem::remove(path);
 }
 
