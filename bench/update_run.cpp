@@ -9,6 +9,7 @@
 // Prints both times and the ratio ours/client (the goal is <= 1.2).
 #include <QEvent>
 #include <QObject>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -127,12 +128,7 @@ int main(int argc, char** argv) {
         }
     WriteText(dir + "/client/all.sql", sources);
 
-    // ---- the client: the 4,000 files one after another, in one session ----
-    auto t0 = std::chrono::steady_clock::now();
-    if (Shell(client + " --batch --force < '" + dir + "/client/all.sql' > /dev/null") != 0) Die("the client failed");
-    const double clientSeconds = Seconds(t0);
-
-    // ---- the wizard ----
+    // ---- the wizard's window, with its catalogue loaded ----
     setenv("HOMEDRIVE", (dir + "/home").c_str(), 1);
     setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
     setenv("TAVISTO_UPDATE_URL_PRIMARY", "http://127.0.0.1:9/none/", 1);
@@ -157,14 +153,44 @@ int main(int argc, char** argv) {
         ++statements;
         after(s, sql);
     };
-
     // As after a download: page 2 on screen, which phase 3 replaces by page 3.
     frm->pctrlUpdater->SetTabVisible(frm->TabSheetFase01, false);
     frm->pctrlUpdater->SetTabVisible(frm->TabSheetFase02, true);
     TApplication::ProcessMessages();
-    t0 = std::chrono::steady_clock::now();
-    frm->fase03();
-    const double oursSeconds = Seconds(t0);
+
+    // ---- rounds on fresh tables, alternating which side goes first (the machine is shared,
+    // so each side's best round is compared) ----
+    std::string reset;
+    for (int c = 0; c < companies; ++c)
+        for (const char* prefix : {"KDF", "CLI"})
+            reset += Format("TRUNCATE %s%03d01.movimenti; UPDATE %s%03d01._versione SET VID = '2000';\n", prefix, c,
+                            prefix, c);
+    WriteText(dir + "/reset.sql", reset);
+    const int rounds = 3;
+    std::printf("update_run: %d companies x %d scripts x %d statements, %d rounds\n", companies, scripts,
+                kStatementsPerScript, rounds);
+    double clientBest = 1e30, oursBest = 1e30;
+    for (int round = 0; round < rounds; ++round) {
+        if (Shell(client + " < '" + dir + "/reset.sql'") != 0) Die("resetting the tables failed");
+        double clientSeconds = 0, oursSeconds = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool clientTurn = (side == 0) == (round % 2 == 0);
+            const auto t0 = std::chrono::steady_clock::now();
+            if (clientTurn) {
+                if (Shell(client + " --batch --force < '" + dir + "/client/all.sql' > /dev/null") != 0)
+                    Die("the client failed");
+                clientSeconds = Seconds(t0);
+            } else {
+                statements = 0;
+                frm->fase03();
+                oursSeconds = Seconds(t0);
+            }
+        }
+        std::printf("  round %d: wizard %.3f s, client %.3f s, ratio %.3f\n", round + 1, oursSeconds, clientSeconds,
+                    oursSeconds / clientSeconds);
+        clientBest = std::min(clientBest, clientSeconds);
+        oursBest = std::min(oursBest, oursSeconds);
+    }
 
     // ---- both did the same work ----
     std::string check;
@@ -180,12 +206,11 @@ int main(int argc, char** argv) {
     const std::string expected = Format("%ld\n%ld\n", expectedRows, expectedRows);
     const bool same = check == expected && statements == static_cast<std::int64_t>(companies) * scripts * kStatementsPerScript;
 
-    std::printf("update_run: %d companies x %d scripts x %d statements (%lld statements run by the wizard)\n",
-                companies, scripts, kStatementsPerScript, static_cast<long long>(statements));
-    std::printf("  wizard fase03            %8.3f s   (%d repaints of the log and the bar)\n", oursSeconds,
+    std::printf("  statements run by the wizard in the last round: %lld\n", static_cast<long long>(statements));
+    std::printf("  wizard fase03, best round     %8.3f s   (%d repaints of the log and the bar in all)\n", oursBest,
                 paints.Paints);
-    std::printf("  mariadb client, 1 session%8.3f s\n", clientSeconds);
-    std::printf("  ratio ours/client        %8.3f   (goal <= 1.2)\n", oursSeconds / clientSeconds);
+    std::printf("  mariadb client, best round    %8.3f s\n", clientBest);
+    std::printf("  ratio ours/client             %8.3f   (goal <= 1.2)\n", oursBest / clientBest);
     if (!same) std::printf("  MISMATCH: rows %s (expected %s)\n", check.c_str(), expected.c_str());
     if (!errors.empty()) std::printf("  errors shown: %s", errors.c_str());
     if (frm->ListLog->Line(0).find("Restart QZ Services") == std::string::npos)

@@ -248,16 +248,15 @@ void TMySqlNet::WriteOrSendBytes(const void* data, std::size_t count) {
     }
     auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t head = FLength - HeaderSize;  // payload already in the buffer
-    std::size_t total = head + count;
-    // First packet: the buffered part and the start of the caller's data.
-    std::size_t first = std::min<std::size_t>(total, MaxPacketPayload);
-    if (head > first) {  // cannot happen with a buffer below 0xFFFFFF; keep the data whole anyway
+    if (head >= MaxPacketPayload) {
+        // More than a packet was written into the buffer before: send it all from one copy.
         std::vector<std::uint8_t> all(Fbuffer.begin() + HeaderSize, Fbuffer.begin() + static_cast<std::ptrdiff_t>(FLength));
         all.insert(all.end(), p, p + count);
         Clear();
-        FLength = HeaderSize;
         return WriteOrSendBytes(all.data(), all.size());
     }
+    // First packet: the buffered part and the start of the caller's data.
+    std::size_t first = std::min<std::size_t>(head + count, MaxPacketPayload);
     WriteHeader(Fbuffer.data(), static_cast<std::uint32_t>(first));
     Transmit(Fbuffer.data(), FLength);
     std::size_t fromData = first - head;

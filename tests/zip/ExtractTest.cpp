@@ -229,14 +229,15 @@ TEST(Extract, OverwriteAndTargetFailures)
     TScratch dir;
     WriteFile(dir / "keep.txt", "old");
     WriteFile(dir / "over.txt", "old");
-    ASSERT_EQ(Shell("mkdir " + (dir / "blocker") + " && ln -s /etc/hostname " + (dir / "linked.txt")), 0);
+    ASSERT_EQ(Shell("mkdir " + (dir / "blocker") + " " + (dir / "elsewhere")), 0);
+    WriteFile(dir / "elsewhere/precious.txt", "precious");
+    ASSERT_EQ(::symlink((dir / "elsewhere/precious.txt").c_str(), (dir / "linked.txt").c_str()), 0);
     WriteFile(dir / "o.qzzip", BuildZip({{.Name = "over.txt", .Data = "new"},
                                          {.Name = "keep.txt", .Data = "new"},
                                          {.Name = "blocker", .Data = "file where a folder is"},
                                          {.Name = "flat", .Data = "a file"},
                                          {.Name = "flat/inside.txt", .Data = "needs flat to be a folder"},
                                          {.Name = "linked.txt", .Data = "replaces the link, not its target"}}));
-    const std::string hostname = ReadFile("/etc/hostname");
     std::vector<std::string> asked;
     const auto failures = ExtractWith(dir / "o.qzzip", dir.Path(), [&](TAbUnZipper& u) {
         u.OnConfirmOverwrite = [&](std::string& name, bool& confirm) {
@@ -250,7 +251,7 @@ TEST(Extract, OverwriteAndTargetFailures)
     EXPECT_EQ(asked, (std::vector<std::string>{dir / "over.txt", dir / "keep.txt", dir / "blocker", dir / "linked.txt"}));
     EXPECT_TRUE(S_ISREG(ModeOf(dir / "linked.txt")));
     EXPECT_EQ(ReadFile(dir / "linked.txt"), "replaces the link, not its target");
-    EXPECT_EQ(ReadFile("/etc/hostname"), hostname);
+    EXPECT_EQ(ReadFile(dir / "elsewhere/precious.txt"), "precious");
 
     // Without an answer, existing files are overwritten.
     WriteFile(dir / "keep.txt", "old");
