@@ -149,9 +149,16 @@ int main(int argc, char** argv) {
     frm->pBarScript->installEventFilter(&paints);
     std::int64_t statements = 0;
     auto after = frm->dbScriptUpdater.AfterExecute;
+    double inHandler = 0, between = 0;
+    auto last = std::chrono::steady_clock::now();
+    int afterCalls = 0;
     frm->dbScriptUpdater.AfterExecute = [&](TDAScriptProcessor* s, const std::string& sql) {
         ++statements;
+        auto a = std::chrono::steady_clock::now();
+        if (afterCalls++ % 10 != 0) between += std::chrono::duration<double>(a - last).count();
         after(s, sql);
+        last = std::chrono::steady_clock::now();
+        inHandler += std::chrono::duration<double>(last - a).count();
     };
     // As after a download: page 2 on screen, which phase 3 replaces by page 3.
     frm->pctrlUpdater->SetTabVisible(frm->TabSheetFase01, false);
@@ -186,6 +193,8 @@ int main(int argc, char** argv) {
                 oursSeconds = Seconds(t0);
             }
         }
+        std::printf("EXP handler %.3f s, engine between statements (within scripts) %.3f s\n", inHandler, between);
+        inHandler = between = 0;
         std::printf("  round %d: wizard %.3f s, client %.3f s, ratio %.3f\n", round + 1, oursSeconds, clientSeconds,
                     oursSeconds / clientSeconds);
         clientBest = std::min(clientBest, clientSeconds);

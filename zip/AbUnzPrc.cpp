@@ -328,9 +328,11 @@ void AbUnzip(TAbZipArchive& archive, TAbZipItem& item, const std::string& useNam
     const bool isSupported = method == 0 || method == 8 || method == 9;
     if (!isSupported && item.UncompressedSize > 0) throw EAbZipInvalidMethod();  // before touching the target
 
-    // Never write through a link that happens to sit at the target: replace the link itself.
+    // Replace an existing file by a new one rather than truncating it in place: writing through a
+    // symbolic or hard link at the target would change a file elsewhere, and a read-only file
+    // could not be opened for writing.
     struct stat st {};
-    if (::lstat(useName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(useName.c_str());
+    if (::lstat(useName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(useName.c_str());
 
     {
         TFileStream target(useName, fmCreate | fmShareDenyWrite);

@@ -232,12 +232,15 @@ TEST(Extract, OverwriteAndTargetFailures)
     ASSERT_EQ(Shell("mkdir " + (dir / "blocker") + " " + (dir / "elsewhere")), 0);
     WriteFile(dir / "elsewhere/precious.txt", "precious");
     ASSERT_EQ(::symlink((dir / "elsewhere/precious.txt").c_str(), (dir / "linked.txt").c_str()), 0);
+    WriteFile(dir / "elsewhere/shared.txt", "shared");
+    ASSERT_EQ(::link((dir / "elsewhere/shared.txt").c_str(), (dir / "hardlinked.txt").c_str()), 0);
     WriteFile(dir / "o.qzzip", BuildZip({{.Name = "over.txt", .Data = "new"},
                                          {.Name = "keep.txt", .Data = "new"},
                                          {.Name = "blocker", .Data = "file where a folder is"},
                                          {.Name = "flat", .Data = "a file"},
                                          {.Name = "flat/inside.txt", .Data = "needs flat to be a folder"},
-                                         {.Name = "linked.txt", .Data = "replaces the link, not its target"}}));
+                                         {.Name = "linked.txt", .Data = "replaces the link, not its target"},
+                                         {.Name = "hardlinked.txt", .Data = "a file of its own"}}));
     std::vector<std::string> asked;
     const auto failures = ExtractWith(dir / "o.qzzip", dir.Path(), [&](TAbUnZipper& u) {
         u.OnConfirmOverwrite = [&](std::string& name, bool& confirm) {
@@ -248,10 +251,13 @@ TEST(Extract, OverwriteAndTargetFailures)
     EXPECT_EQ(failures, (std::vector<TFailure>{{"blocker", ecFileCreateError, 0}, {"flat/inside.txt", ecInOutError, ENOTDIR}}));
     EXPECT_EQ(ReadFile(dir / "over.txt"), "new");
     EXPECT_EQ(ReadFile(dir / "keep.txt"), "old");
-    EXPECT_EQ(asked, (std::vector<std::string>{dir / "over.txt", dir / "keep.txt", dir / "blocker", dir / "linked.txt"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{dir / "over.txt", dir / "keep.txt", dir / "blocker", dir / "linked.txt",
+                                               dir / "hardlinked.txt"}));
     EXPECT_TRUE(S_ISREG(ModeOf(dir / "linked.txt")));
     EXPECT_EQ(ReadFile(dir / "linked.txt"), "replaces the link, not its target");
     EXPECT_EQ(ReadFile(dir / "elsewhere/precious.txt"), "precious");
+    EXPECT_EQ(ReadFile(dir / "hardlinked.txt"), "a file of its own");
+    EXPECT_EQ(ReadFile(dir / "elsewhere/shared.txt"), "shared");
 
     // Without an answer, existing files are overwritten.
     WriteFile(dir / "keep.txt", "old");
