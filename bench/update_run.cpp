@@ -165,6 +165,25 @@ int main(int argc, char** argv) {
     frm->pctrlUpdater->SetTabVisible(frm->TabSheetFase02, true);
     TApplication::ProcessMessages();
 
+    for (int variant = 0; variant < 4; ++variant) {
+        auto keepAfter = frm->dbScriptUpdater.AfterExecute;
+        frm->dbScriptUpdater.AfterExecute = nullptr;
+        auto a = std::chrono::steady_clock::now();
+        for (int c = 0; c < 20; ++c)
+            for (int s2 = 0; s2 < scripts; ++s2) {
+                frm->dbScriptUpdater.SQL().Clear();
+                frm->dbScriptUpdater.SQL().LoadFromFile(root + Format("Update/%d.dbqz", 2001 + s2));
+                frm->dbScriptUpdater.MacroByName("DatabaseName").SetValue(Format("KDF%03d01", c));
+                if (variant % 2 == 1) frm->pBarScript->SetMax(frm->dbScriptUpdater.Statements().Count());
+                if (c == 0 && s2 == 0 && variant < 2)
+                    frm->dbScriptUpdater.AfterExecute = [](TDAScriptProcessor*, const std::string& sql) { std::printf("SQL[%s]\n", sql.c_str()); };
+                frm->dbScriptUpdater.Execute();
+                frm->dbScriptUpdater.AfterExecute = nullptr;
+            }
+        std::printf("EXP bare, %s: %.1f us per script\n", variant % 2 ? "with Count" : "without Count", Seconds(a) * 1e6 / (20 * scripts));
+        frm->dbScriptUpdater.AfterExecute = keepAfter;
+    }
+
     // ---- rounds on fresh tables, alternating which side goes first (the machine is shared,
     // so each side's best round is compared) ----
     std::string reset;

@@ -82,17 +82,37 @@ void TScriptLines::Clear() {
     Changed();
 }
 
+// The raw bytes and the decoded text are dropped before the change is reported: the macro scan
+// and the statement list that follow a load would otherwise find three more copies of a large
+// script in memory.
 void TScriptLines::LoadFromFile(const std::string& fileName) {
-    TMemoryStream stream;
-    stream.LoadFromFile(fileName);  // EFOpenError / EReadError
-    SetText(DecodeText(stream.AsString()));
+    std::vector<std::string> lines;
+    {
+        TMemoryStream stream;
+        stream.LoadFromFile(fileName);  // EFOpenError / EReadError
+        lines = SplitLines(DecodeText(
+            std::string_view(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()))));
+    }
+    FLines = std::move(lines);
+    Changed();
 }
 
 void TScriptLines::LoadFromStream(TStream& stream) {
-    const std::int64_t remaining = stream.Size() - stream.Position();
-    std::string bytes(remaining > 0 ? static_cast<std::size_t>(remaining) : 0, '\0');
-    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    SetText(DecodeText(bytes));
+    std::vector<std::string> lines;
+    {
+        const std::int64_t remaining = stream.Size() - stream.Position();
+        std::string bytes(remaining > 0 ? static_cast<std::size_t>(remaining) : 0, '\0');
+        if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        lines = SplitLines(DecodeText(bytes));
+    }
+    FLines = std::move(lines);
+    Changed();
+}
+
+bool TScriptLines::Contains(char c) const {
+    for (const auto& l : FLines)
+        if (l.find(c) != std::string::npos) return true;
+    return false;
 }
 
 void TScriptLines::Changed() {
@@ -270,7 +290,8 @@ TMacro* TDAScript::FindMacro(const std::string& name) { return FMacros->FindMacr
 void TDAScript::SQLChanged() {
     BreakExec();
     FStatements.reset();
-    FMacros->Scan(FSQL.Text());
+    // A text without "&" only empties the collection: no need to join a large script for that.
+    FMacros->Scan(FSQL.Contains(MacroChar) ? FSQL.Text() : std::string());
 }
 
 std::string TDAScript::ScriptText() const {

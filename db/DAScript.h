@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,8 @@ public:
     // Adds `line`; a text with line breaks adds one line per line.
     void Add(std::string_view line);
     void Clear();
+    // Whether any line holds the character `c`.
+    bool Contains(char c) const;
     // Reads a file (byte-order mark UTF-8, UTF-16 LE or BE, else Windows-1252; CR LF, LF or CR).
     // Throws EFOpenError when it cannot be read.
     void LoadFromFile(const std::string& fileName);
@@ -105,7 +108,9 @@ public:
 
 private:
     friend class TDAScriptProcessor;
-    std::vector<TDAStatement> FItems;
+    // A deque: a list of a million statements grows without the copies and the spare half of a
+    // vector's reallocations.
+    std::deque<TDAStatement> FItems;
 };
 
 // One statement as the splitter produces it.
