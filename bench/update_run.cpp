@@ -6,12 +6,17 @@
 //   bench_update_run [companies] [scripts]      (defaults 200 and 20; needs root: the wizard's
 //                                                database port is 3306, so the run takes a
 //                                                network namespace of its own)
-// Prints both times and the ratio ours/client (the goal is <= 1.2).
+// Prints both times and the ratio ours/client (the goal is <= 1.2). The client keeps one session
+// (one process, one connection) for the whole run, as the wizard keeps its one connection.
 #include <QEvent>
 #include <QObject>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -71,6 +76,48 @@ std::string ScriptText(int s, const std::string& db) {
     return text;
 }
 
+// One mariadb client process fed through a pipe: Run writes commands, then a marker query,
+// and returns once the marker came back, i.e. when the client has run everything before it.
+class TClientSession {
+public:
+    explicit TClientSession(const std::string& command) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) Die("pipe");
+        FPid = fork();
+        if (FPid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        FIn = fdopen(in[1], "w");
+        FOut = fdopen(out[0], "r");
+    }
+    ~TClientSession() {
+        fclose(FIn);
+        fclose(FOut);
+        waitpid(FPid, nullptr, 0);
+    }
+    void Run(const std::string& commands) {
+        std::fputs(commands.c_str(), FIn);
+        std::fputs("SELECT 'tavisto-mark';\n", FIn);
+        std::fflush(FIn);
+        char line[4096];
+        while (std::fgets(line, sizeof line, FOut) != nullptr)
+            if (std::strcmp(line, "tavisto-mark\n") == 0) return;
+        Die("the client session ended");
+    }
+
+private:
+    pid_t FPid;
+    FILE* FIn;
+    FILE* FOut;
+};
+
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -118,15 +165,12 @@ int main(int argc, char** argv) {
     const std::string root = dir + "/home/Tavisto/";
     Shell("mkdir -p '" + root + "Update' '" + dir + "/client' '" + dir + "/tmp'");
     WriteText(root + "config.ini", "[MySQL]\r\nSERVER=127.0.0.1\r\nRootPass=" + password + "\r\n");
-    std::string sources;
     for (int s = 0; s < scripts; ++s) WriteText(root + Format("Update/%d.dbqz", 2001 + s), ScriptText(s, "&DatabaseName"));
     for (int c = 0; c < companies; ++c)
         for (int s = 0; s < scripts; ++s) {
             const std::string file = dir + Format("/client/CLI%03d01.%d.sql", c, 2001 + s);
             WriteText(file, ScriptText(s, Format("CLI%03d01", c)));
-            sources += "source " + file + "\n";
         }
-    WriteText(dir + "/client/all.sql", sources);
 
     // ---- the wizard's window, with its catalogue loaded ----
     setenv("HOMEDRIVE", (dir + "/home").c_str(), 1);
@@ -147,45 +191,32 @@ int main(int argc, char** argv) {
     TPaintCounter paints;
     frm->ListLog->viewport()->installEventFilter(&paints);
     frm->pBarScript->installEventFilter(&paints);
-    std::int64_t statements = 0;
-    auto after = frm->dbScriptUpdater.AfterExecute;
-    double inHandler = 0, between = 0;
-    auto last = std::chrono::steady_clock::now();
-    int afterCalls = 0;
-    frm->dbScriptUpdater.AfterExecute = [&](TDAScriptProcessor* s, const std::string& sql) {
-        ++statements;
-        auto a = std::chrono::steady_clock::now();
-        if (afterCalls++ % 10 != 0) between += std::chrono::duration<double>(a - last).count();
-        after(s, sql);
-        last = std::chrono::steady_clock::now();
-        inHandler += std::chrono::duration<double>(last - a).count();
-    };
     // As after a download: page 2 on screen, which phase 3 replaces by page 3.
     frm->pctrlUpdater->SetTabVisible(frm->TabSheetFase01, false);
     frm->pctrlUpdater->SetTabVisible(frm->TabSheetFase02, true);
     TApplication::ProcessMessages();
 
-    for (int variant = 0; variant < 4; ++variant) {
-        auto keepAfter = frm->dbScriptUpdater.AfterExecute;
-        frm->dbScriptUpdater.AfterExecute = nullptr;
-        auto a = std::chrono::steady_clock::now();
-        for (int c = 0; c < 20; ++c)
-            for (int s2 = 0; s2 < scripts; ++s2) {
-                frm->dbScriptUpdater.SQL().Clear();
-                frm->dbScriptUpdater.SQL().LoadFromFile(root + Format("Update/%d.dbqz", 2001 + s2));
-                frm->dbScriptUpdater.MacroByName("DatabaseName").SetValue(Format("KDF%03d01", c));
-                if (variant % 2 == 1) frm->pBarScript->SetMax(frm->dbScriptUpdater.Statements().Count());
-                if (c == 0 && s2 == 0 && variant < 2)
-                    frm->dbScriptUpdater.AfterExecute = [](TDAScriptProcessor*, const std::string& sql) { std::printf("SQL[%s]\n", sql.c_str()); };
-                frm->dbScriptUpdater.Execute();
-                frm->dbScriptUpdater.AfterExecute = nullptr;
-            }
-        std::printf("EXP bare, %s: %.1f us per script\n", variant % 2 ? "with Count" : "without Count", Seconds(a) * 1e6 / (20 * scripts));
-        frm->dbScriptUpdater.AfterExecute = keepAfter;
-    }
+    // The machine is shared, so the two sides take turns company by company: whenever the
+    // wizard has run a company's last statement, the clock of the wizard stops and the client
+    // runs the same company's 20 files in its session; then the wizard goes on. Load that comes
+    // and goes thus falls on both sides alike.
+    TClientSession session(client + " --batch --force -N");
+    std::int64_t statements = 0;
+    const std::int64_t perCompany = static_cast<std::int64_t>(scripts) * kStatementsPerScript;
+    double clientSeconds = 0;
+    auto after = frm->dbScriptUpdater.AfterExecute;
+    frm->dbScriptUpdater.AfterExecute = [&](TDAScriptProcessor* s, const std::string& sql) {
+        ++statements;
+        after(s, sql);
+        if (statements % perCompany != 0) return;
+        const int company = static_cast<int>(statements / perCompany) - 1;
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string chunk;
+        for (int i = 0; i < scripts; ++i) chunk += "source " + dir + Format("/client/CLI%03d01.%d.sql\n", company, 2001 + i);
+        session.Run(chunk);
+        clientSeconds += Seconds(t0);
+    };
 
-    // ---- rounds on fresh tables, alternating which side goes first (the machine is shared,
-    // so each side's best round is compared) ----
     std::string reset;
     for (int c = 0; c < companies; ++c)
         for (const char* prefix : {"KDF", "CLI"})
@@ -195,30 +226,22 @@ int main(int argc, char** argv) {
     const int rounds = 3;
     std::printf("update_run: %d companies x %d scripts x %d statements, %d rounds\n", companies, scripts,
                 kStatementsPerScript, rounds);
-    double clientBest = 1e30, oursBest = 1e30;
+    std::vector<double> ratios;
+    double oursTotal = 0, clientTotal = 0;
     for (int round = 0; round < rounds; ++round) {
         if (Shell(client + " < '" + dir + "/reset.sql'") != 0) Die("resetting the tables failed");
-        double clientSeconds = 0, oursSeconds = 0;
-        for (int side = 0; side < 2; ++side) {
-            const bool clientTurn = (side == 0) == (round % 2 == 0);
-            const auto t0 = std::chrono::steady_clock::now();
-            if (clientTurn) {
-                if (Shell(client + " --batch --force < '" + dir + "/client/all.sql' > /dev/null") != 0)
-                    Die("the client failed");
-                clientSeconds = Seconds(t0);
-            } else {
-                statements = 0;
-                frm->fase03();
-                oursSeconds = Seconds(t0);
-            }
-        }
-        std::printf("EXP handler %.3f s, engine between statements (within scripts) %.3f s\n", inHandler, between);
-        inHandler = between = 0;
+        statements = 0;
+        clientSeconds = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        frm->fase03();
+        const double oursSeconds = Seconds(t0) - clientSeconds;
         std::printf("  round %d: wizard %.3f s, client %.3f s, ratio %.3f\n", round + 1, oursSeconds, clientSeconds,
                     oursSeconds / clientSeconds);
-        clientBest = std::min(clientBest, clientSeconds);
-        oursBest = std::min(oursBest, oursSeconds);
+        ratios.push_back(oursSeconds / clientSeconds);
+        oursTotal += oursSeconds;
+        clientTotal += clientSeconds;
     }
+    std::sort(ratios.begin(), ratios.end());
 
     // ---- both did the same work ----
     std::string check;
@@ -235,10 +258,11 @@ int main(int argc, char** argv) {
     const bool same = check == expected && statements == static_cast<std::int64_t>(companies) * scripts * kStatementsPerScript;
 
     std::printf("  statements run by the wizard in the last round: %lld\n", static_cast<long long>(statements));
-    std::printf("  wizard fase03, best round     %8.3f s   (%d repaints of the log and the bar in all)\n", oursBest,
+    std::printf("  wizard fase03, all rounds     %8.3f s   (%d repaints of the log and the bar)\n", oursTotal,
                 paints.Paints);
-    std::printf("  mariadb client, best round    %8.3f s\n", clientBest);
-    std::printf("  ratio ours/client             %8.3f   (goal <= 1.2)\n", oursBest / clientBest);
+    std::printf("  mariadb client, all rounds    %8.3f s\n", clientTotal);
+    std::printf("  ratio ours/client             %8.3f   (median of the rounds; goal <= 1.2)\n",
+                ratios[ratios.size() / 2]);
     if (!same) std::printf("  MISMATCH: rows %s (expected %s)\n", check.c_str(), expected.c_str());
     if (!errors.empty()) std::printf("  errors shown: %s", errors.c_str());
     if (frm->ListLog->Line(0).find("Restart QZ Services") == std::string::npos)

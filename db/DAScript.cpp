@@ -171,9 +171,19 @@ void TDAScriptProcessor::Init() {
     FAborted = false;
     FUseList = FOwner->FStatements && !FOwner->FUseOverride;
     FCurrentStatementIdx = -1;
+    FBroken = false;
 }
 
 void TDAScriptProcessor::ReleaseParser() { FParser.reset(); }
+
+// The lexer and the list position of the run go; the next ExecuteNext reports the stop, and the
+// one after it starts a new run rather than splitting the text again from its start within the
+// old one.
+void TDAScriptProcessor::Break() {
+    if (FParser || FCurrentStatementIdx > 0) FBroken = true;
+    ReleaseParser();
+    FCurrentStatementIdx = -1;
+}
 
 // Builds the list with a lexer of its own: a run split statement by statement (ExecuteNext)
 // may be under way and keeps its lexer and delimiter.
@@ -215,6 +225,12 @@ bool TDAScriptProcessor::DoStep() {
     std::lock_guard lock(FOwner->FLock);
     FAborted = false;
     TDAScript& s = *FOwner;
+    // A BreakExec from another thread between two steps has already released the lexer: a step
+    // started now would split the text again from its start.
+    if (s.FStopFlag) {
+        FBroken = false;
+        return false;
+    }
     if (FUseList && s.FStatements) {
         const auto count = s.FStatements->Count();
         const int idx = FCurrentStatementIdx < 0 ? 0 : FCurrentStatementIdx;
@@ -238,7 +254,11 @@ bool TDAScriptProcessor::DoStep() {
         }
         RunStatement(std::move(st.Text), st.Omit);
     }
-    return !FAborted && !s.FStopFlag;
+    if (s.FStopFlag) {
+        FBroken = false;  // reported by this step
+        return false;
+    }
+    return !FAborted;
 }
 
 void TDAScriptProcessor::RunStatement(std::string sql, bool omit) {
@@ -336,25 +356,28 @@ void TDAScript::Execute() {
 void TDAScript::EndRun() {
     std::lock_guard lock(FLock);
     Processor().ReleaseParser();
+    Processor().FBroken = false;
 }
 
 bool TDAScript::ExecuteNext() {
     TDAScriptProcessor& proc = Processor();
     CheckConnection();
     if (!NoPreconnect) Preconnect();
+    std::lock_guard lock(FLock);
     FStopFlag = false;
-    {
-        std::lock_guard lock(FLock);
-        // Between runs: a new run starts (with the script's delimiter, from the first statement).
-        if (!proc.FParser && proc.FCurrentStatementIdx <= 0) proc.Init();
+    if (proc.FBroken) {
+        proc.FBroken = false;
+        return false;
     }
+    // Between runs: a new run starts (with the script's delimiter, from the first statement).
+    if (!proc.FParser && proc.FCurrentStatementIdx <= 0) proc.Init();
     return proc.DoStep();
 }
 
 void TDAScript::BreakExec() {
     FStopFlag = true;
     std::lock_guard lock(FLock);
-    if (FProcessor) FProcessor->ReleaseParser();
+    if (FProcessor) FProcessor->Break();
 }
 
 void TDAScript::ExecuteFile(const std::string& fileName) {

@@ -158,12 +158,14 @@ private:
     void RunStatement(std::string sql, bool omit);
     void BuildStatements(TDAStatements& list);
     void ReleaseParser();
+    void Break();                 // BreakExec: ends the run in progress
 
     TDAScript* FOwner;
     int FCurrentStatementIdx = -1;      // next statement of the list to run; -1 when none
     bool FStatementsPopulating = false; // building the statement list
     bool FAborted = false;              // the last statement chose eaAbort
     bool FUseList = false;              // this run takes its statements from the list
+    bool FBroken = false;               // BreakExec stopped a run that no step has reported yet
 };
 
 // ---- the script component ----

@@ -88,8 +88,17 @@ void TCustomDAConnection::Open() {
     // LoginPrompt: no connect dialog exists here, so none is ever shown.
     if (BeforeConnect) BeforeConnect(this);
     DoConnect();
-    NotifyClients(true);
-    if (AfterConnect) AfterConnect(this);
+    try {
+        NotifyClients(true);
+        if (AfterConnect) AfterConnect(this);
+    } catch (...) {
+        // A failed Open leaves the connection closed, whichever step failed.
+        try {
+            FIConnection->Disconnect();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void TCustomDAConnection::DoConnect() {

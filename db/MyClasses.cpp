@@ -79,7 +79,22 @@ void TMySQLConnection::Connect(const std::string& /*connectString*/) {
         }
         FMySQL = FMySQLAPI->mysql_init();
         FMySQLAPI->mysql_options(FMySQL, MYSQL_OPT_CONNECT_TIMEOUT, FConnectionTimeout);
-        if (FProtocol == mpTCP) FMySQLAPI->mysql_options(FMySQL, MYSQL_OPT_PROTOCOL, MYSQL_PROTOCOL_TCP);
+        // Each protocol selects its transport. Only TCP has one here: the session refuses the
+        // others with 2046 rather than quietly talking plain TCP (a TLS request must never end
+        // up unencrypted).
+        switch (FProtocol) {
+        case mpDefault: break;
+        case mpTCP: FMySQLAPI->mysql_options(FMySQL, MYSQL_OPT_PROTOCOL, MYSQL_PROTOCOL_TCP); break;
+        case mpSocket: FMySQLAPI->mysql_options(FMySQL, MYSQL_OPT_PROTOCOL, MYSQL_PROTOCOL_SOCKET); break;
+        case mpPipe: FMySQLAPI->mysql_options(FMySQL, MYSQL_OPT_NAMED_PIPE, 0); break;
+        case mpMemory: FMySQLAPI->mysql_options(FMySQL, MYSQL_OPT_PROTOCOL, MYSQL_PROTOCOL_MEMORY); break;
+        case mpSSL: FMySQLAPI->mysql_options(FMySQL, MYSQL_OPT_PROTOCOL, MYSQL_PROTOCOL_SSL); break;
+        case mpHttp:
+            // The tunnel would be the session's HTTP transport; there is none.
+            FMySQL->Ferrno = 2046;
+            FMySQL->Ferror = ClientErrorText(2046);
+            RaiseError(FOwner);
+        }
 
         std::string host = FServer.substr(0, FServer.find(','));
         if (host.empty()) host = "localhost";

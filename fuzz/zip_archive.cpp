@@ -52,6 +52,12 @@ int CountEntries(const std::string& dir)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string& scratch = Scratch();
+    // Registered after the path exists, so the clean-up runs before the path is destroyed.
+    static const bool isCleanupRegistered = std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(Scratch(), ec);
+    }) == 0;
+    (void)isCleanupRegistered;
     const std::string archive = scratch + "/package.qzzip";
     if (FILE* f = std::fopen(archive.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

@@ -101,6 +101,18 @@ TEST_F(Connection, OpenRunsTheEventsAroundTheLogin) {
     c.UnRegisterClient(&told);
 }
 
+// A failing AfterConnect fails the Open: the connection must not stay open behind the error.
+TEST_F(Connection, FailingAfterConnectLeavesTheConnectionClosed) {
+    TMyConnection c;
+    Configure(c);
+    c.AfterConnect = [](TCustomDAConnection*) { throw EDatabaseError("refused by the handler"); };
+    EXPECT_THROW(c.Open(), EDatabaseError);
+    EXPECT_FALSE(c.Connected());
+    c.AfterConnect = nullptr;
+    c.Open();
+    EXPECT_EQ(Rows(c, "SELECT 1"), std::vector<std::string>{"1"});
+}
+
 TEST_F(Connection, DefaultsOfTheComponent) {
     TMyConnection c;
     EXPECT_EQ(c.Port(), 3306);
@@ -163,6 +175,26 @@ TEST_F(Connection, LoginFailures) {
             EXPECT_EQ(e.Message(), tc.message);
         EXPECT_FALSE(c.Connected());
     }
+}
+
+// Only the TCP transport exists: asking for a pipe, shared memory, a UNIX socket, TLS or the
+// HTTP tunnel must fail with 2046, never quietly fall back to plain TCP.
+TEST_F(Connection, ProtocolsWithoutATransportAreRefused) {
+    for (TMyProtocol protocol : {mpSocket, mpPipe, mpMemory, mpSSL, mpHttp}) {
+        SCOPED_TRACE(int(protocol));
+        TMyConnection c;
+        Configure(c);
+        c.SetProtocol(protocol);
+        auto e = CatchMyError([&] { c.Open(); });
+        EXPECT_EQ(e.ErrorCode(), 2046);
+        EXPECT_EQ(e.Message(), "Wrong or unknown protocol");
+        EXPECT_FALSE(c.Connected());
+    }
+    TMyConnection tcp;
+    Configure(tcp);
+    tcp.SetProtocol(mpTCP);
+    tcp.Open();
+    EXPECT_TRUE(tcp.Connected());
 }
 
 TEST_F(Connection, ServerTextBeforeACommaIsTheHost) {

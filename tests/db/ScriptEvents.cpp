@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,6 +231,28 @@ TEST(ScriptEvents, BreakExecStopsAfterTheCurrentStatement) {
     }
 }
 
+// BreakExec from another thread may land between two steps, after the lexer of the run was
+// released: the run must stop there, not split the text again from its start.
+TEST(ScriptEvents, BreakExecFromAnotherThreadNeverRestartsTheRun) {
+    std::string text;
+    for (int i = 1; i <= 200; ++i) text += std::to_string(i) + ";";
+    for (int round = 0; round < 2000; ++round) {
+        TRecordingScript script;
+        script.SQL().SetText(text);
+        std::atomic<bool> started{false};
+        script.AfterExecute = [&](TDAScriptProcessor*, const std::string&) { started = true; };
+        std::thread breaker([&] {
+            while (!started) std::this_thread::yield();
+            script.BreakExec();
+        });
+        script.Execute();
+        breaker.join();
+        ASSERT_FALSE(script.Sent.empty());
+        for (std::size_t i = 0; i < script.Sent.size(); ++i)
+            ASSERT_EQ(script.Sent[i], std::to_string(i + 1)) << "round " << round;
+    }
+}
+
 TEST(ScriptEvents, ExecuteNextStepByStep) {
     for (bool withList : {false, true}) {
         SCOPED_TRACE(withList);
@@ -241,6 +265,37 @@ TEST(ScriptEvents, ExecuteNextStepByStep) {
         while (script.ExecuteNext()) ++steps;
         EXPECT_EQ(steps, 4);
         EXPECT_EQ(script.Sent, (std::vector<std::string>{"1;1", "2"}));
+    }
+}
+
+// Stepping with ExecuteNext: after BreakExec the next call reports the stop and runs nothing;
+// the call after it starts a new run. Nothing runs twice within one run.
+TEST(ScriptEvents, ExecuteNextAfterBreakExec) {
+    for (bool withList : {false, true}) {
+        SCOPED_TRACE(withList);
+        TRecordingScript script;
+        script.SQL().SetText("1;2;3");
+        if (withList) {
+            EXPECT_EQ(script.Statements().Count(), 3);
+        }
+        EXPECT_TRUE(script.ExecuteNext());
+        script.BreakExec();
+        EXPECT_FALSE(script.ExecuteNext());
+        EXPECT_EQ(script.Sent, std::vector<std::string>{"1"});
+        while (script.ExecuteNext()) {
+        }
+        EXPECT_EQ(script.Sent, (std::vector<std::string>{"1", "1", "2", "3"}));
+        // A stop asked for inside a step is reported by that step alone.
+        script.Sent.clear();
+        script.AfterExecute = [&](TDAScriptProcessor*, const std::string& sql) {
+            if (sql == "2") script.BreakExec();
+        };
+        EXPECT_TRUE(script.ExecuteNext());
+        EXPECT_FALSE(script.ExecuteNext());
+        script.AfterExecute = nullptr;
+        while (script.ExecuteNext()) {
+        }
+        EXPECT_EQ(script.Sent, (std::vector<std::string>{"1", "2", "1", "2", "3"}));
     }
 }
 
