@@ -355,7 +355,9 @@ void TDAScript::Execute() {
 
 void TDAScript::EndRun() {
     std::lock_guard lock(FLock);
+    // A run of Execute is over however it ended: ExecuteNext after it starts a new one.
     Processor().ReleaseParser();
+    Processor().FCurrentStatementIdx = -1;
     Processor().FBroken = false;
 }
 

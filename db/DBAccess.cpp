@@ -104,9 +104,11 @@ void TCustomDAConnection::Open() {
 void TCustomDAConnection::DoConnect() {
     if (!FIConnection) {
         FIConnection = CreateIConnection();
-        AssignConnectOptions(*FIConnection);
         FIConnection->FOnError = [this](EDAError& error, bool& fail) { ProcessError(error, fail); };
     }
+    // Every connect hands over the settings again: some are plain fields of the component
+    // (AutoCommit, the backslash check) that no setter passes on while the object exists.
+    AssignConnectOptions(*FIConnection);
     FIConnection->SetUsername(FUsername);
     FIConnection->SetPassword(FPassword);
     FIConnection->SetServer(FServer);

@@ -11,7 +11,7 @@
 // ---- connection (TMyConnection) ----
 
 // The MySQL connection component. Settings are kept here and handed to the internal object
-// (TMySQLConnection) at its creation; later changes go straight to it.
+// (TMySQLConnection) at every connect; setters also pass changes on to it at once.
 //
 //   TMyConnection MyLibs;
 //   MyLibs.SetName("MyLibs");

@@ -113,6 +113,19 @@ TEST_F(Connection, FailingAfterConnectLeavesTheConnectionClosed) {
     EXPECT_EQ(Rows(c, "SELECT 1"), std::vector<std::string>{"1"});
 }
 
+// Settings changed between two opens reach the internal object that the first open made.
+// The backslash check is one query of the login, seen in the session's own SELECT count.
+TEST_F(Connection, SettingsChangedAfterTheFirstOpenAreUsed) {
+    TMyConnection c;
+    Configure(c);
+    c.Open();
+    EXPECT_EQ(Rows(c, "SHOW SESSION STATUS LIKE 'Com_select'"), std::vector<std::string>{"Com_select\t0"});
+    c.Close();
+    c.CheckBackslashes = true;
+    c.Open();
+    EXPECT_EQ(Rows(c, "SHOW SESSION STATUS LIKE 'Com_select'"), std::vector<std::string>{"Com_select\t1"});
+}
+
 TEST_F(Connection, DefaultsOfTheComponent) {
     TMyConnection c;
     EXPECT_EQ(c.Port(), 3306);

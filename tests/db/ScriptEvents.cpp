@@ -296,6 +296,18 @@ TEST(ScriptEvents, ExecuteNextAfterBreakExec) {
         while (script.ExecuteNext()) {
         }
         EXPECT_EQ(script.Sent, (std::vector<std::string>{"1", "2", "1", "2", "3"}));
+
+        // A run of Execute that ended early is over too: a new text steps from its start.
+        script.Sent.clear();
+        script.FailOn = "2";
+        script.OnError = [](TDAScript*, const std::exception&, const std::string&, TErrorAction& a) { a = eaAbort; };
+        script.Execute();
+        script.SQL().SetText("4;5");
+        if (withList) {
+            EXPECT_EQ(script.Statements().Count(), 2);
+        }
+        EXPECT_TRUE(script.ExecuteNext());
+        EXPECT_EQ(script.Sent, (std::vector<std::string>{"1", "2", "4"}));
     }
 }
 
