@@ -13,8 +13,9 @@ namespace {
 
 class QueryServer : public ::testing::Test {
 protected:
+    // Every test runs as a process of its own, several at a time: the tables are made once.
     static void SetUpTestSuite() {
-        testdb::Exec(
+        testdb::ExecOnce("qry_server",
             "DROP DATABASE IF EXISTS qry_types;"
             "CREATE DATABASE qry_types CHARACTER SET latin1;"
             "CREATE TABLE qry_types.t (id INT PRIMARY KEY, b TINYINT(1), ti TINYINT(4), ui INT UNSIGNED,"

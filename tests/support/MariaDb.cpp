@@ -1,6 +1,8 @@
 #include "support/MariaDb.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +141,26 @@ std::string Exec(const std::string& sql) {
                  sql, out, err);
     if (rc != 0) throw std::runtime_error("mariadb client failed (" + std::to_string(rc) + "): " + err);
     return out;
+}
+
+void ExecOnce(const std::string& key, const std::string& sql) {
+    const TServerInfo& s = Server();
+    const std::string base = s.Dir + "/setup-" + key;
+    // The lock serialises the test processes of one suite (CTest runs every test as a process of
+    // its own, several at a time); the marker makes the set-up run once per server.
+    const int fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open " + base + ".lock");
+    ::flock(fd, LOCK_EX);
+    try {
+        if (!std::filesystem::exists(base + ".done")) {
+            Exec(sql);
+            std::ofstream(base + ".done") << "done\n";
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
 }
 
 std::string QueryValue(const std::string& sql) {

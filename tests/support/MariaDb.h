@@ -32,6 +32,10 @@ const TServerInfo& Server();
 // when it fails. Returns the client's standard output in batch form (tab-separated, no headers).
 std::string Exec(const std::string& sql);
 
+// Exec of a suite's shared set-up, run once per server however many test processes of the suite
+// start (side by side or one after another): the first caller runs it, the others wait for it.
+void ExecOnce(const std::string& key, const std::string& sql);
+
 // Exec that returns the first column of the first row, or "" when there is none.
 std::string QueryValue(const std::string& sql);
 
