@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     // wizard has run a company's last statement, the clock of the wizard stops and the client
     // runs the same company's 20 files in its session; then the wizard goes on. Load that comes
     // and goes thus falls on both sides alike.
-    TClientSession session(client + " --batch --force -N");
+    TClientSession session(client + " --batch --force --unbuffered -N");
     std::int64_t statements = 0;
     const std::int64_t perCompany = static_cast<std::int64_t>(scripts) * kStatementsPerScript;
     double clientSeconds = 0;

@@ -8,6 +8,7 @@
 // columns are 0-based; columns count bytes of the UTF-8 text.
 // On an exception: error<TAB>CLASS<TAB>CODE<TAB>MESSAGE (CR written \r, LF \n), exit 1.
 // Exit 0 normal, 2 bad usage.
+#include "DbToolArgs.h"
 #include "base/Exception.h"
 #include "db/MyClasses.h"
 #include "db/MyScript.h"
@@ -16,19 +17,6 @@
 #include <string>
 
 namespace {
-
-std::string EscapeLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -56,11 +44,6 @@ std::string JsonString(const std::string& text) {
     return out;
 }
 
-int ErrorCodeOf(const Exception& e) {
-    if (auto* my = dynamic_cast<const EMyError*>(&e)) return my->ErrorCode();
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,14 +63,8 @@ int main(int argc, char** argv) {
                         static_cast<long long>(st.EndOffset), JsonString(st.SQL()).c_str());
         }
         std::printf("count\t%d\n", list.Count());
-    } catch (const Exception& e) {
-        std::printf("error\t%s\t%d\t%s\n", e.ClassName(), ErrorCodeOf(e), EscapeLine(e.Message()).c_str());
-        std::fflush(stdout);
-        return 1;
     } catch (const std::exception& e) {
-        std::printf("error\tstd::exception\t0\t%s\n", EscapeLine(e.what()).c_str());
-        std::fflush(stdout);
-        return 1;
+        return PrintErrorLine(e, EscapeLineBreaks);
     }
     std::fflush(stdout);
     return 0;
