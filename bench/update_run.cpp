@@ -3,9 +3,8 @@
 // after every statement) and by the mariadb command-line client running the same 4,000 script
 // files one after another in one session, on the same private server in the same run.
 //
-//   bench_update_run [companies] [scripts]      (defaults 200 and 20; needs root: the wizard's
-//                                                database port is 3306, so the run takes a
-//                                                network namespace of its own)
+//   bench_update_run [companies] [scripts]      (defaults 200 and 20; needs root: the run takes
+//                                                PID, mount and network namespaces of its own)
 // Prints both times and the ratio ours/client (the goal is <= 1.2). The client keeps one session
 // (one process, one connection) for the whole run, as the wizard keeps its one connection.
 #include <QEvent>
@@ -24,7 +23,7 @@
 #include "app/uFrmUpdate.h"
 #include "base/Format.h"
 #include "host/CorvanExtra.h"
-#include "support/NetNamespace.h"
+#include "support/Isolation.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
@@ -127,8 +126,14 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 int main(int argc, char** argv) {
     const int companies = argc > 1 ? std::atoi(argv[1]) : 200;
     const int scripts = argc > 2 ? std::atoi(argv[2]) : 20;
+    // The wizard stops and kills the product's processes wherever they run and connects to
+    // port 3306: the benchmark runs with a process table and a network of its own.
+    if (!IsIsolated()) {
+        ExecSelfIsolated(argc, argv);
+        Die("cannot isolate the run (needs root and unshare)");
+    }
     std::string why;
-    if (!EnterPrivateNetwork(why)) Die(why);
+    if (!BringLoopbackUp(why)) Die(why);
 
     char dirTemplate[] = "/tmp/tav-bench-run-XXXXXX";
     if (mkdtemp(dirTemplate) == nullptr) Die("mkdtemp");

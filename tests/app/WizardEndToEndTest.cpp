@@ -16,6 +16,7 @@
 #include "app/uFrmUpdate.h"
 #include "base/CodePage.h"
 #include "host/CorvanExtra.h"
+#include "support/Isolation.h"
 #include "support/ScratchFolder.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
@@ -27,6 +28,7 @@ namespace {
 class WizardEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!IsIsolated()) return;  // the test body runs itself isolated
         World = TWizardWorld::Get();
         ASSERT_NE(World, nullptr);
         TApplication::EnsureInitialized();
@@ -86,6 +88,7 @@ std::vector<std::string> Prefixed(std::initializer_list<std::string> lines) {
 }
 
 TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
+    WIZARD_E2E_ISOLATED();
     // The dispatcher comes back by itself after its stop (the fake systemctl no longer knows its
     // process), so it must not be started again; the listening service is started in any case.
     const std::string dispatcherPidFile = World->Dir() + "/services/ZrDispatcher.pid";
@@ -240,6 +243,7 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
 }
 
 TEST_F(WizardEndToEnd, LaunchScriptLogsFailedStatementsAndGoesOn) {
+    WIZARD_E2E_ISOLATED();
     TfrmAutoUpdate frm;
     TScratchFolder scripts;
     WriteFile(scripts / "3.dbqz",
@@ -276,6 +280,7 @@ TEST_F(WizardEndToEnd, LaunchScriptLogsFailedStatementsAndGoesOn) {
 }
 
 TEST_F(WizardEndToEnd, DownloadFailuresStayOnPageTwo) {
+    WIZARD_E2E_ISOLATED();
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -320,6 +325,7 @@ TEST_F(WizardEndToEnd, DownloadFailuresStayOnPageTwo) {
 // A local update: UPDATEQZ.txt and the .qzzip beside the program. The program's folder is that
 // of the running executable, so a copy of this test program runs from a folder of its own.
 TEST_F(WizardEndToEnd, LocalUpdateNeverContactsAServer) {
+    WIZARD_E2E_ISOLATED();
     const std::string prog = World->Dir() + "/prog";
     MakeFolder(prog);
     fs::copy_file("/proc/self/exe", prog + "/tests_app", fs::copy_options::overwrite_existing);

@@ -1,12 +1,10 @@
 #include "WizardTestKit.h"
 
-#include "support/NetNamespace.h"
+#include "support/Isolation.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,7 +77,6 @@ namespace {
 TWizardWorld* GWorld = nullptr;
 bool GTried = false;
 std::string GWhyNot;
-int GLockFd = -1;
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
@@ -122,15 +119,8 @@ TWizardWorld* TWizardWorld::Get() {
 }
 
 bool TWizardWorld::SetUp(std::string& why) {
-    // One end-to-end process at a time on this machine.
-    GLockFd = open("/tmp/tavisto-wizard-e2e.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (GLockFd < 0 || flock(GLockFd, LOCK_EX) != 0) {
-        why = "cannot take /tmp/tavisto-wizard-e2e.lock";
-        return false;
-    }
-    // A network namespace of our own: loopback only, port 3306 free. Threads and processes
-    // started from here on live in it.
-    if (!EnterPrivateNetwork(why)) return false;
+    // Inside the isolated run (RunOutside): loopback only, port 3306 free, our own /proc.
+    if (!BringLoopbackUp(why)) return false;
     char dir[] = "/tmp/tav-wizard-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
         why = "mkdtemp failed";
@@ -215,6 +205,17 @@ bool TWizardWorld::ProcessRuns(const std::string& exe) {
     }
     closedir(proc);
     return found;
+}
+
+bool TWizardWorld::RunOutside() {
+    if (IsIsolated()) return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::string output;
+    const int rc = RunSelfIsolated({"--gtest_filter=" + name}, &output);
+    if (rc != 0 || output.find("[  PASSED  ] 1 test") == std::string::npos)
+        ADD_FAILURE() << "the isolated run of " << name << " failed (exit " << rc << "):\n" << output;
+    return true;
 }
 
 void TWizardWorld::Shutdown() {

@@ -25,13 +25,21 @@ int RunShell(const std::string& command, std::string* out = nullptr);
 //   a loopback nginx serving UPDATEQZ.txt and the package (the primary URL refuses),
 //   an installation under $HOMEDRIVE/Tavisto with config.ini,
 //   the product's processes faked by copies of sleep, a recording fake systemctl on PATH.
-// End-to-end tests hold a machine-wide lock for their whole process, because the fake product
-// processes are visible to every process of the machine.
+// The wizard stops and kills the product's processes by name wherever they run, and connects
+// to the fixed port 3306, so each end-to-end test runs isolated (tests/support/Isolation.h): a
+// test body starts with WIZARD_E2E_ISOLATED(), which outside runs the same test again inside
+// fresh PID, mount and network namespaces and reports its result.
+#define WIZARD_E2E_ISOLATED() \
+    if (TWizardWorld::RunOutside()) return
+
 class TWizardWorld {
 public:
-    // Sets the world up on the first call (skipping the rest of the test when the machine does
-    // not allow a network namespace: the reason is printed). The process's environment then
-    // holds the world's variables (HOMEDRIVE, PATH, TMPDIR, update URLs, ...).
+    // Outside an isolated run: runs the current test isolated, records a failure when it fails,
+    // and returns true (the caller returns). Inside: false.
+    static bool RunOutside();
+    // Inside an isolated run: sets the world up on the first call (a failure is recorded with its
+    // reason, and the result is null). The process's environment then holds the world's
+    // variables (HOMEDRIVE, PATH, TMPDIR, update URLs, ...).
     static TWizardWorld* Get();
 
     const std::string& Dir() const { return FDir; }

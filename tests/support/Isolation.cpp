@@ -1,0 +1,84 @@
+#include "Isolation.h"
+
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUnshare[] = {"unshare", "--pid", "--fork", "--mount-proc", "--net", "--"};
+
+std::string SelfPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    path[n] = '\0';
+    return path;
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace
+
+bool IsIsolated() {
+    const char* v = std::getenv("TAVISTO_ISOLATED");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+int RunSelfIsolated(const std::vector<std::string>& args, std::string* output) {
+    std::string command = "TAVISTO_ISOLATED=1";
+    for (const char* part : kUnshare) command += std::string(" ") + part;
+    command += " " + Quote(SelfPath());
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return -1;
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int status = pclose(p);
+    if (output != nullptr) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ExecSelfIsolated(int argc, char** argv) {
+    const std::string self = SelfPath();
+    std::vector<char*> args;
+    for (const char* part : kUnshare) args.push_back(const_cast<char*>(part));
+    args.push_back(const_cast<char*>(self.c_str()));
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    setenv("TAVISTO_ISOLATED", "1", 1);
+    execvp("unshare", args.data());
+    std::fprintf(stderr, "cannot run unshare: %s\n", std::strerror(errno));
+}
+
+bool BringLoopbackUp(std::string& why) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        why = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    if (ok) {
+        ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+        ok = ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    }
+    if (!ok) why = std::string("cannot bring lo up: ") + std::strerror(errno);
+    close(fd);
+    return ok;
+}
