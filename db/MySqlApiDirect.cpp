@@ -24,6 +24,22 @@ void StoreOther(TMySqlSession* s, const std::exception& e) {
     s->Ferror = std::string(ClientErrorText(static_cast<int>(s->Ferrno))) + (what.empty() ? "" : "\r\n" + what);
 }
 
+// Runs one session operation the call layer's way: the error fields cleared first, a failure left
+// in them instead of raised. Returns 0, or the stored error code.
+template <class Operation>
+int Guarded(TMySqlSession* s, Operation operation) {
+    Clear(s);
+    try {
+        operation();
+        return 0;
+    } catch (const EMySqlException& e) {
+        Store(s, e);
+    } catch (const std::exception& e) {
+        StoreOther(s, e);
+    }
+    return static_cast<int>(s->Ferrno);
+}
+
 }  // namespace
 
 TMySQLAPIDirect& MySQLAPIDirect() {
@@ -49,16 +65,12 @@ TMySqlSession* TMySQLAPIDirect::mysql_real_connect(TMySqlSession* mysql, const s
                                                    const std::string& user, const std::string& passwd,
                                                    const std::string& db, int port, const std::string& unix_socket,
                                                    std::uint32_t clientflag) {
-    Clear(mysql);
-    try {
+    bool connected = false;
+    Guarded(mysql, [&] {
         mysql->Connect(host, user, passwd, db, port, unix_socket, clientflag);
-        return mysql;
-    } catch (const EMySqlException& e) {
-        Store(mysql, e);
-    } catch (const std::exception& e) {
-        StoreOther(mysql, e);
-    }
-    return nullptr;
+        connected = true;
+    });
+    return connected ? mysql : nullptr;
 }
 
 void TMySQLAPIDirect::mysql_close(TMySqlSession* mysql) {
@@ -75,21 +87,11 @@ void TMySQLAPIDirect::mysql_close(TMySqlSession* mysql) {
 }
 
 int TMySQLAPIDirect::mysql_select_db(TMySqlSession* mysql, const std::string& db) {
-    Clear(mysql);
-    try {
-        mysql->SelectDb(db);
-        return 0;
-    } catch (const EMySqlException& e) {
-        Store(mysql, e);
-    } catch (const std::exception& e) {
-        StoreOther(mysql, e);
-    }
-    return static_cast<int>(mysql->Ferrno);
+    return Guarded(mysql, [&] { mysql->SelectDb(db); });
 }
 
 int TMySQLAPIDirect::mysql_real_query(TMySqlSession* mysql, const char* text, std::size_t length) {
-    Clear(mysql);
-    try {
+    return Guarded(mysql, [&] {
         {
             std::lock_guard<std::mutex> guard(FQueryLock);
             if (FQueryBuffer.size() < length) FQueryBuffer.resize(length);
@@ -97,13 +99,7 @@ int TMySQLAPIDirect::mysql_real_query(TMySqlSession* mysql, const char* text, st
             mysql->SimpleCommand(scQuery, FQueryBuffer.data(), length, true);
         }
         mysql->ReadQueryResult();
-        return 0;
-    } catch (const EMySqlException& e) {
-        Store(mysql, e);
-    } catch (const std::exception& e) {
-        StoreOther(mysql, e);
-    }
-    return static_cast<int>(mysql->Ferrno);
+    });
 }
 
 TMySqlResultSet* TMySQLAPIDirect::mysql_use_result(TMySqlSession* mysql) {
@@ -153,41 +149,15 @@ int TMySQLAPIDirect::mysql_next_result(TMySqlSession* mysql) {
     }
     mysql->affectedRows = -1;
     if (!mysql->MoreResults()) return -1;
-    try {
-        mysql->ReadQueryResult();
-        return 0;
-    } catch (const EMySqlException& e) {
-        Store(mysql, e);
-    } catch (const std::exception& e) {
-        StoreOther(mysql, e);
-    }
-    return static_cast<int>(mysql->Ferrno);
+    return Guarded(mysql, [&] { mysql->ReadQueryResult(); });
 }
 
 int TMySQLAPIDirect::mysql_ping(TMySqlSession* mysql) {
-    Clear(mysql);
-    try {
-        mysql->Ping();
-        return 0;
-    } catch (const EMySqlException& e) {
-        Store(mysql, e);
-    } catch (const std::exception& e) {
-        StoreOther(mysql, e);
-    }
-    return static_cast<int>(mysql->Ferrno);
+    return Guarded(mysql, [&] { mysql->Ping(); });
 }
 
 int TMySQLAPIDirect::mysql_kill(TMySqlSession* mysql, std::int32_t id) {
-    Clear(mysql);
-    try {
-        mysql->Kill(id);
-        return 0;
-    } catch (const EMySqlException& e) {
-        Store(mysql, e);
-    } catch (const std::exception& e) {
-        StoreOther(mysql, e);
-    }
-    return static_cast<int>(mysql->Ferrno);
+    return Guarded(mysql, [&] { mysql->Kill(id); });
 }
 
 void TMySQLAPIDirect::SetTimeout(TMySqlSession* mysql, int seconds) {

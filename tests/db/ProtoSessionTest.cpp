@@ -5,10 +5,11 @@
 #include "base/Sha1.h"
 #include "db/MySqlApiDirect.h"
 #include "db/MySqlSession.h"
-#include "support/NetNamespace.h"
+#include "support/Isolation.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -401,7 +402,8 @@ TEST(ProtoSession, EmptyHostAndPortMeanLocalhost3306) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::string why;
-        if (!EnterPrivateNetwork(why)) _exit(77);
+        // A network of its own with only loopback, so port 3306 is surely ours.
+        if (unshare(CLONE_NEWNET) != 0 || !BringLoopbackUp(why)) _exit(77);
         int rc = 1;
         try {
             TFakeMySqlServer server(
