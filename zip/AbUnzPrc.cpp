@@ -207,6 +207,10 @@ unsigned AbPermissionsFor(std::uint16_t versionMadeBy, std::uint32_t externalAtt
     const unsigned type = unixMode & 0xF000;
     unsigned perms = unixMode & 0777;
     if (type != 0 && type != 0x8000 && type != 0x4000) perms = (perms & 0200) ? 0644 : 0444;
+    // The mode may take rights away but never lock the owner out: read-only is the most an entry
+    // can ask for, and the extracted tree must stay readable for the installation that copies it.
+    perms |= 0400;
+    if (isDirectory || type == 0x4000) perms |= 0100;
     return perms;
 }
 

@@ -88,7 +88,7 @@ bool AbDosDateTimeToUnix(std::uint16_t date, std::uint16_t time, std::time_t& re
 // Entries of DOS-like hosts (attributes below 0x20000): the read-only bit clears the write bits
 // of currentMode (never on folders). Otherwise the Unix mode in the upper 16 bits is applied
 // without set-id and sticky bits; links and devices become plain files, 0644 (0444 without
-// owner write), never executable.
+// owner write), never executable. The owner always keeps read (and search on folders).
 unsigned AbPermissionsFor(std::uint16_t versionMadeBy, std::uint32_t externalAttributes, bool isDirectory,
                           unsigned currentMode);
 

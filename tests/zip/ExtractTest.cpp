@@ -195,6 +195,11 @@ TEST(Extract, ModesDatesAndLinks)
                   {.Name = "locked/", .Data = "", .Method = 0, .ExternalAttributes = (040555u << 16) | 0x10},
                   {.Name = "locked/inner.txt", .Data = "inner"},
                   {.Name = "bad-date.txt", .Data = "b", .DosTime = 0, .DosDate = 0},
+                  // Modes that would lock the owner out of what was just extracted.
+                  {.Name = "noread.txt", .Data = "n", .ExternalAttributes = 0100200u << 16},
+                  {.Name = "zero-mode.txt", .Data = "z", .ExternalAttributes = 0100000u << 16},
+                  {.Name = "sealed/", .Data = "", .Method = 0, .ExternalAttributes = (040000u << 16) | 0x10},
+                  {.Name = "sealed/in.txt", .Data = "in"},
               }));
     EXPECT_EQ(ExtractAll(dir / "m.qzzip", dir.Path()), std::vector<TFailure>{});
     EXPECT_EQ(ModeOf(dir / "rw.txt") & 07777, 0644u);
@@ -207,6 +212,9 @@ TEST(Extract, ModesDatesAndLinks)
     EXPECT_EQ(ModeOf(dir / "link") & 0111, 0u);
     EXPECT_EQ(ReadFile(dir / "locked/inner.txt"), "inner");
     EXPECT_EQ(ModeOf(dir / "locked") & 07777, 0555u);
+    EXPECT_EQ(ModeOf(dir / "noread.txt") & 07777, 0600u);
+    EXPECT_EQ(ModeOf(dir / "zero-mode.txt") & 07777, 0400u);
+    EXPECT_EQ(ModeOf(dir / "sealed") & 07777, 0500u);
 
     struct tm tm {};
     tm.tm_year = 124;
@@ -401,6 +409,13 @@ TEST(Extract, MaskMatching)
         {" *.sql ; *.txt ", "x.txt", false, true},
         {"", "x.txt", false, false},
         {";", "x.txt", false, false},
+        // Names are UTF-8: "?" stands for one character, not one byte, and case folding covers
+        // the accented letters of Western names.
+        {"caf?.txt", "caf\xC3\xA9.txt", false, true},
+        {"CAF\xC3\x89.TXT", "caf\xC3\xA9.txt", false, true},
+        {"*\xC5\xA0*", "ma\xC5\xA1ina", false, true},
+        {"?.txt", "\xE2\x82\xAC.txt", false, true},
+        {"caf??.txt", "caf\xC3\xA9.txt", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mask) + " vs " + c.name);
