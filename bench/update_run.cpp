@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
     if (mkdtemp(dirTemplate) == nullptr) Die("mkdtemp");
     const std::string dir = dirTemplate;
     const std::string src = TAVISTO_SOURCE_DIR;
+    // The server names temporary files after its process id, which repeats across isolated runs.
+    Shell("mkdir -p '" + dir + "/tmp'");
+    setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
     if (Shell("'" + src + "/scripts/mariadb-private' start '" + dir + "/db' 3306 >/dev/null") != 0)
         Die("the private MariaDB did not start");
     std::string password;

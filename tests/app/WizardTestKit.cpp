@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,11 @@ bool TWizardWorld::SetUp(std::string& why) {
         return false;
     }
     FDir = dir;
+    // A temporary folder of this world's own: servers name their temporary files after their
+    // process id, which repeats across isolated runs that share /tmp.
+    const std::string tmp = FDir + "/tmp-setup";
+    mkdir(tmp.c_str(), 0700);
+    setenv("TMPDIR", tmp.c_str(), 1);
     const std::string script = std::string(TAVISTO_SOURCE_DIR) + "/scripts/demo-env";
     std::string output;
     // ZrClearing does not run, so the run shows a service that is neither stopped nor started.

@@ -18,9 +18,9 @@ std::string RefusingURL();
 // Runs a shell command; returns its exit status, and its standard output in *out when given.
 int RunShell(const std::string& command, std::string* out = nullptr);
 
-// The environment of an end-to-end run, set up once per test process by scripts/demo-env
-// inside a network namespace of the process's own (so the wizard's fixed database port 3306
-// is ours, and nothing else on the machine is touched):
+// The environment of an end-to-end run, set up once per isolated test process by
+// scripts/demo-env (so the wizard's fixed database port 3306 is ours, and nothing else on the
+// machine is touched):
 //   a private MariaDB on 127.0.0.1:3306 with vozivudad.librerie and four companies,
 //   a loopback nginx serving UPDATEQZ.txt and the package (the primary URL refuses),
 //   an installation under $HOMEDRIVE/Tavisto with config.ini,
