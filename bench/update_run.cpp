@@ -31,17 +31,7 @@ namespace {
 
 constexpr int kStatementsPerScript = 10;
 
-int Shell(const std::string& command, std::string* out = nullptr) {
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return -1;
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    const int status = pclose(p);
-    if (out != nullptr) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Shell(const std::string& command, std::string* out = nullptr) { return RunShell(command, out); }
 
 [[noreturn]] void Die(const std::string& why) {
     std::fprintf(stderr, "bench_update_run: %s\n", why.c_str());

@@ -16,8 +16,8 @@ int PointsToPixels(int points) {
     return (points * 96 + 36) / 72;
 }
 
-QFont MakeFont(const TFontSpec& spec) {
-    QString family = QString::fromStdString(spec.Name);
+QFont MakeFont(const TFontSpec& fontSpec) {
+    QString family = QString::fromStdString(fontSpec.Name);
     // The forms are designed for Tahoma; where it is missing, a face of similar width keeps the
     // texts inside their fixed-size labels.
     if (QFontInfo(QFont(family)).family() != family) {
@@ -29,8 +29,8 @@ QFont MakeFont(const TFontSpec& spec) {
         }
     }
     QFont font(family);
-    font.setPixelSize(PointsToPixels(spec.SizePt));
-    font.setBold(spec.Bold);
+    font.setPixelSize(PointsToPixels(fontSpec.SizePt));
+    font.setBold(fontSpec.Bold);
     return font;
 }
 
@@ -60,8 +60,8 @@ void TLabel::SetCaption(const std::string& text) {
 
 std::string TLabel::Caption() const { return text().toStdString(); }
 
-void TLabel::SetFontSpec(const TFontSpec& spec) {
-    setFont(MakeFont(spec));
+void TLabel::SetFontSpec(const TFontSpec& fontSpec) {
+    setFont(MakeFont(fontSpec));
     if (FAutoSize) adjustSize();
 }
 

@@ -31,7 +31,7 @@ struct TFontSpec {
     int SizePt = 8;
     bool Bold = false;
 };
-QFont MakeFont(const TFontSpec& spec);
+QFont MakeFont(const TFontSpec& fontSpec);
 int PointsToPixels(int points);
 
 using TNotifyEvent = std::function<void(QObject* sender)>;
@@ -47,7 +47,7 @@ public:
 
     void SetCaption(const std::string& text);
     std::string Caption() const;
-    void SetFontSpec(const TFontSpec& spec);
+    void SetFontSpec(const TFontSpec& fontSpec);
     void SetFontColor(const QColor& color);
     QColor FontColor() const;
     void SetBold(bool bold);

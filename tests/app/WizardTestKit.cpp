@@ -59,17 +59,6 @@ std::string RefusingURL() {
     return "http://127.0.0.1:" + std::to_string(port) + "/tvupdate/";
 }
 
-int RunShell(const std::string& command, std::string* out) {
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return -1;
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    const int status = pclose(p);
-    if (out != nullptr) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // ---------------------------------------------------------------- the world
 

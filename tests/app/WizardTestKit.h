@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the wizard's tests: what a grid cell shows, loopback addresses that refuse, and the
 // world of an end-to-end run (TWizardWorld).
+#include "support/Isolation.h"
+
 #include <QImage>
 #include <QRect>
 #include <map>
@@ -16,7 +18,6 @@ TCellMark BadgeIn(const QImage& shot, const QRect& cell);
 std::string RefusingURL();
 
 // Runs a shell command; returns its exit status, and its standard output in *out when given.
-int RunShell(const std::string& command, std::string* out = nullptr);
 
 // The environment of an end-to-end run, set up once per isolated test process by
 // scripts/demo-env (so the wizard's fixed database port 3306 is ours, and nothing else on the

@@ -36,12 +36,7 @@ bool IsIsolated() {
     return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
-int RunSelfIsolated(const std::vector<std::string>& args, std::string* output) {
-    std::string command = "TAVISTO_ISOLATED=1";
-    for (const char* part : kUnshare) command += std::string(" ") + part;
-    command += " " + Quote(SelfPath());
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " 2>&1";
+int RunShell(const std::string& command, std::string* out) {
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) return -1;
     std::string text;
@@ -49,8 +44,17 @@ int RunSelfIsolated(const std::vector<std::string>& args, std::string* output) {
     std::size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
     const int status = pclose(p);
-    if (output != nullptr) *output = text;
+    if (out != nullptr) *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunSelfIsolated(const std::vector<std::string>& args, std::string* output) {
+    std::string command = "TAVISTO_ISOLATED=1";
+    for (const char* part : kUnshare) command += std::string(" ") + part;
+    command += " " + Quote(SelfPath());
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " 2>&1";
+    return RunShell(command, output);
 }
 
 void ExecSelfIsolated(int argc, char** argv) {
