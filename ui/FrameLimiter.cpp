@@ -1,8 +1,10 @@
 #include "ui/FrameLimiter.h"
 
 #include <QWidget>
+#include <utility>
 
-TFrameLimiter::TFrameLimiter(QWidget* widget) : FWidget(widget) {
+TFrameLimiter::TFrameLimiter(QWidget* widget, std::function<void()> beforePaint)
+    : FWidget(widget), FBeforePaint(std::move(beforePaint)) {
     FPending.setSingleShot(true);
     QObject::connect(&FPending, &QTimer::timeout, [this] { PaintNow(); });
 }
@@ -19,5 +21,6 @@ void TFrameLimiter::Repaint() {
 void TFrameLimiter::PaintNow() {
     FSinceLast.start();
     ++FPaints;
+    if (FBeforePaint) FBeforePaint();
     if (FWidget->isVisible()) FWidget->repaint();
 }

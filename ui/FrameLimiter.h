@@ -5,12 +5,15 @@
 // show, and a run of tens of thousands of steps does not spend its time copying pixels.
 #include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 
 class QWidget;
 
 class TFrameLimiter {
 public:
-    explicit TFrameLimiter(QWidget* widget);
+    // beforePaint, when given, runs at every frame, also while the widget is hidden: the place
+    // for state that is as costly to keep current as the pixels (a scroll bar's range).
+    explicit TFrameLimiter(QWidget* widget, std::function<void()> beforePaint = nullptr);
     // Repaints now, or at the end of the current frame.
     void Repaint();
     // Number of repaints done (for the benchmark's proof that the window follows the run).
@@ -21,6 +24,7 @@ public:
 private:
     void PaintNow();
     QWidget* FWidget;
+    std::function<void()> FBeforePaint;
     QElapsedTimer FSinceLast;
     QTimer FPending;
     int FPaints = 0;

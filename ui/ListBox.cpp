@@ -44,11 +44,22 @@ std::vector<std::string> TListBox::Lines() const { return std::vector<std::strin
 int TListBox::TopIndex() const { return verticalScrollBar()->value(); }
 
 void TListBox::Changed() {
-    // The scroll bar counts lines; the top line stays where it is, as in a list box.
-    const int visible = std::max(viewport()->height() / FItemHeight, 1);
+    FScrollBarStale = true;
+    // A list that got shorter (cleared) must not keep its top line past its end until the next
+    // frame: that range is set at once.
+    if (verticalScrollBar()->maximum() > std::max(Count() - VisibleLines(), 0)) SyncScrollBar();
+    FLimiter.Repaint();
+}
+
+int TListBox::VisibleLines() const { return std::max(viewport()->height() / FItemHeight, 1); }
+
+// The scroll bar counts lines; the top line stays where it is, as in a list box.
+void TListBox::SyncScrollBar() {
+    if (!FScrollBarStale) return;
+    FScrollBarStale = false;
+    const int visible = VisibleLines();
     verticalScrollBar()->setRange(0, std::max(Count() - visible, 0));
     verticalScrollBar()->setPageStep(visible);
-    FLimiter.Repaint();
 }
 
 void TListBox::resizeEvent(QResizeEvent* event) {

@@ -2,7 +2,11 @@
 // installation, the folder chooser, the activity log, and the grid's icons and badges.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QScrollBar>
 #include <cstdlib>
+#include <string>
 
 #include "WizardTestKit.h"
 #include "app/uFrmUpdate.h"
@@ -158,6 +162,47 @@ TEST_F(WizardWindow, AddLogPutsTheNewestLineFirst) {
     // Only the one-character text of code 0 clears.
     frm.AddLog(std::string("\0x", 2));
     EXPECT_EQ(frm.ListLog->Count(), 1);
+}
+
+// The log's scroll bar follows its lines at the pace of the screen, not per line (a redraw per
+// line made each log line cost more than a statement of the run), and a cleared log drops its
+// range at once.
+TEST_F(WizardWindow, LogScrollBarFollowsTheLinesAtScreenPace) {
+    TfrmAutoUpdate frm;
+    frm.show();
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase01, false);
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
+    TApplication::ProcessMessages();
+    QScrollBar* bar = frm.ListLog->verticalScrollBar();
+    struct TPaintCounter : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++Paints;
+            return false;
+        }
+    } counter;
+    bar->installEventFilter(&counter);
+
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 0; i < 300; ++i) frm.AddLog(std::to_string(i));
+    const qint64 elapsedMs = burst.elapsed();
+    EXPECT_LE(counter.Paints, elapsedMs / TFrameLimiter::FrameMs + 3) << "over " << elapsedMs << " ms";
+
+    // One frame later the range counts every line.
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 5 * TFrameLimiter::FrameMs) TApplication::ProcessMessages();
+    const int visible = frm.ListLog->viewport()->height() / frm.ListLog->ItemHeight();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 300 - visible);
+    EXPECT_EQ(frm.ListLog->TopIndex(), 0);
+    EXPECT_EQ(frm.ListLog->Line(0), ">> 299");
+
+    frm.AddLog(LogClearMarker);
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(frm.ListLog->TopIndex(), 0);
+    bar->removeEventFilter(&counter);
 }
 
 TEST_F(WizardWindow, GridShowsStatusIconsAndTriggerBadges) {
