@@ -1,5 +1,7 @@
 #include "ui/ListBox.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -67,15 +69,36 @@ void TListBox::resizeEvent(QResizeEvent* event) {
     Changed();
 }
 
+void TListBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) FShaped.clear();
+    QAbstractScrollArea::changeEvent(event);
+}
+
+const QStaticText& TListBox::Shaped(const std::string& line) {
+    auto it = FShaped.find(line);
+    if (it != FShaped.end()) return it->second;
+    if (FShaped.size() >= kShapedLines) FShaped.clear();
+    QStaticText text(QString::fromStdString(line));
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), font());
+    return FShaped.emplace(line, std::move(text)).first->second;
+}
+
+// Each line is one text line, left-aligned and centred vertically in its item, cut at the
+// item's edges: the same pixels as drawing the text into the item's rectangle.
 void TListBox::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.setPen(palette().color(QPalette::Text));
     p.setFont(font());
     const int first = TopIndex();
     const int width = viewport()->width();
+    const qreal top = (FItemHeight - QFontMetricsF(font()).height()) / 2.0;
     for (int i = first, y = 0; i < Count() && y < viewport()->height(); ++i, y += FItemHeight) {
-        p.drawText(QRect(2, y, width - 4, FItemHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QString::fromStdString(FLines[static_cast<std::size_t>(i)]));
+        const std::string& line = FLines[static_cast<std::size_t>(i)];
+        if (line.empty()) continue;
+        p.setClipRect(QRect(2, y, width - 4, FItemHeight));
+        p.drawStaticText(QPointF(2, y + top), Shaped(line));
     }
 }
 

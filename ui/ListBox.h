@@ -5,8 +5,10 @@
 // are drawn at the pace of the screen (TFrameLimiter), and so is the scroll bar: its range
 // changes with every line, and a scroll bar redrawn per line costs more than the line itself.
 #include <QAbstractScrollArea>
+#include <QStaticText>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/FrameLimiter.h"
@@ -34,14 +36,21 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void Changed();
+    const QStaticText& Shaped(const std::string& line);
     void SyncScrollBar();
     int VisibleLines() const;
     std::deque<std::string> FLines;
     int FItemHeight = 13;
     bool FScrollBarStale = false;
+    // Laid-out text of the lines drawn lately, by content: laying a line out costs more than
+    // drawing it, every new line moves all the others, and a run logs the same lines for each
+    // company. Bounded; emptied when it grows past its bound or the font changes.
+    static constexpr std::size_t kShapedLines = 512;
+    std::unordered_map<std::string, QStaticText> FShaped;
     TFrameLimiter FLimiter{viewport(), [this] { SyncScrollBar(); }};
 };
 

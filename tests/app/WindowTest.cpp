@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <cstdlib>
 #include <string>
@@ -203,6 +205,38 @@ TEST_F(WizardWindow, LogScrollBarFollowsTheLinesAtScreenPace) {
     EXPECT_EQ(bar->maximum(), 0);
     EXPECT_EQ(frm.ListLog->TopIndex(), 0);
     bar->removeEventFilter(&counter);
+}
+
+// The log draws each line as text laid out in its item would be drawn, also after a change of
+// font (laid-out lines are kept between repaints).
+TEST_F(WizardWindow, LogLinesLookLikeTextInTheirItems) {
+    TfrmAutoUpdate frm;
+    frm.show();
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase01, false);
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
+    for (const char* line : {"Begin Apply Update For KDF00101", "", "Città: perché sì", "Launch Script db = 2001.dbqz"})
+        frm.AddLog(line);
+    TListBox& log = *frm.ListLog;
+    auto reference = [&log] {
+        QImage image(log.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(log.palette().color(QPalette::Base));
+        QPainter p(&image);
+        p.setPen(log.palette().color(QPalette::Text));
+        p.setFont(log.font());
+        for (int i = 0; i < log.Count(); ++i)
+            p.drawText(QRect(2, i * log.ItemHeight(), image.width() - 4, log.ItemHeight()),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(log.Line(i)));
+        return image;
+    };
+    auto shown = [&log] {
+        return log.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    EXPECT_TRUE(shown() == reference());
+    QFont bigger = log.font();
+    bigger.setPointSize(11);
+    log.setFont(bigger);
+    log.SetItemHeight(18);
+    EXPECT_TRUE(shown() == reference());
 }
 
 TEST_F(WizardWindow, GridShowsStatusIconsAndTriggerBadges) {
