@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -105,13 +106,33 @@ void ForEachUtf16Unit(std::string_view text, Emit emit)
     }
 }
 
+// Length of the run of ASCII bytes (below 0x80) that starts at `from`: such bytes stand for the
+// same character in Windows-1252 and in UTF-8, so a run is copied as it is.
+std::size_t AsciiRun(std::string_view text, std::size_t from)
+{
+    std::size_t i = from;
+    while (i + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i - from;
+}
+
 }  // namespace
 
 std::string Win1252ToUtf8(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (unsigned char b : bytes) AppendUtf8(out, Win1252ToCodePoint(b));
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t run = AsciiRun(bytes, i);
+        out.append(bytes, i, run);
+        i += run;
+        if (i < bytes.size()) AppendUtf8(out, Win1252ToCodePoint(static_cast<unsigned char>(bytes[i++])));
+    }
     return out;
 }
 
@@ -120,6 +141,10 @@ std::string Utf8ToWin1252(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
+        const std::size_t run = AsciiRun(text, i);
+        out.append(text, i, run);
+        i += run;
+        if (i == text.size()) break;
         const char32_t cp = NextCodePoint(text, i);
         const int b = cp == kInvalid ? -1 : CodePointToWin1252(cp);
         out += b < 0 ? '?' : static_cast<char>(b);
@@ -136,7 +161,7 @@ std::size_t Win1252Length(std::string_view text)
 
 bool IsValidUtf8(std::string_view bytes)
 {
-    for (std::size_t i = 0; i < bytes.size();)
+    for (std::size_t i = AsciiRun(bytes, 0); i < bytes.size(); i += AsciiRun(bytes, i))
         if (NextCodePoint(bytes, i) == kInvalid) return false;
     return true;
 }

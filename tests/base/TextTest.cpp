@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -58,6 +59,29 @@ TEST(CodePage, WhatWin1252CannotHoldBecomesQuestionMark)
         EXPECT_EQ(Utf8ToWin1252(tc.Utf8), tc.Expected);
         EXPECT_EQ(Win1252Length(tc.Utf8), std::string(tc.Expected).size());
     }
+}
+
+// Long texts are converted run by run (ASCII stretches copied whole): every byte of 1252 at
+// every position around such stretches, and broken UTF-8 right after one, still convert
+// byte by byte.
+TEST(CodePage, CharactersAmidLongAsciiStretches)
+{
+    const std::string ascii = "INSERT INTO KDF00101.movimenti VALUES (1, 'riga ";
+    for (int b = 0; b < 256; ++b)
+        for (std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{15}, ascii.size()}) {
+            SCOPED_TRACE(testing::Message() << "byte " << b << " at " << at);
+            std::string bytes = ascii + ascii;
+            bytes.insert(at, 1, static_cast<char>(b));
+            const std::string utf8 = Win1252ToUtf8(bytes);
+            EXPECT_EQ(utf8, ascii.substr(0, std::min(at, ascii.size())) + Win1252ToUtf8(std::string(1, static_cast<char>(b))) +
+                                (ascii + ascii).substr(at));
+            EXPECT_TRUE(IsValidUtf8(utf8));
+            EXPECT_EQ(Utf8ToWin1252(utf8), bytes);
+        }
+    const std::string broken = ascii + "\xC3" + ascii + "\xED\xA0\x80" + ascii;
+    EXPECT_FALSE(IsValidUtf8(broken));
+    EXPECT_EQ(Utf8ToWin1252(broken), ascii + "?" + ascii + "???" + ascii);
+    EXPECT_FALSE(IsValidUtf8(ascii + ascii + "\xC3"));
 }
 
 TEST(CodePage, Utf16BothByteOrders)
