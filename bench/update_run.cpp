@@ -5,8 +5,9 @@
 //
 //   bench_update_run [companies] [scripts]      (defaults 200 and 20; needs root: the run takes
 //                                                PID, mount and network namespaces of its own)
-// Prints both times and the ratio ours/client (the goal is <= 1.2). The client keeps one session
-// (one process, one connection) for the whole run, as the wizard keeps its one connection.
+// Prints both times and the ratio ours/client per round and the median of five rounds (the goal
+// is <= 1.2), with where the wizard's time went per statement. The client keeps one session (one
+// process, one connection) for the whole run, as the wizard keeps its one connection.
 #include <QEvent>
 #include <QObject>
 #include <algorithm>
@@ -111,6 +112,48 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Splits the wizard's time around its statements; Print reports microseconds per statement and
+// per script boundary, and starts over.
+class TStatementClock {
+public:
+    void Before(bool firstOfScript) {
+        const auto now = std::chrono::steady_clock::now();
+        if (FRunning) (firstOfScript ? FBetweenScripts : FWithinScript) += Since(FLast, now);
+        if (FRunning && firstOfScript) ++FBoundaries;
+        FLast = now;
+        FRunning = true;
+    }
+    void Answered() {
+        Lap(FStatement);
+        ++FStatements;
+    }
+    void Handled() { Lap(FWindow); }
+    // The next statement follows a pause (the client's turn): no gap is counted before it.
+    void Pause() { FRunning = false; }
+    void Print() {
+        const double n = FStatements > 0 ? static_cast<double>(FStatements) : 1.0;
+        std::printf("    per statement: %.1f us statement, %.1f us window after it, %.1f us to the next; "
+                    "%.1f us between two scripts\n",
+                    FStatement / n * 1e6, FWindow / n * 1e6, FWithinScript / n * 1e6,
+                    FBoundaries > 0 ? FBetweenScripts / static_cast<double>(FBoundaries) * 1e6 : 0.0);
+        *this = TStatementClock();
+    }
+
+private:
+    static double Since(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    }
+    void Lap(double& into) {
+        const auto now = std::chrono::steady_clock::now();
+        into += Since(FLast, now);
+        FLast = now;
+    }
+    std::chrono::steady_clock::time_point FLast;
+    bool FRunning = false;
+    double FStatement = 0, FWindow = 0, FWithinScript = 0, FBetweenScripts = 0;
+    long FStatements = 0, FBoundaries = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,11 +245,21 @@ int main(int argc, char** argv) {
     std::int64_t statements = 0;
     const std::int64_t perCompany = static_cast<std::int64_t>(scripts) * kStatementsPerScript;
     double clientSeconds = 0;
+    // Where the wizard's time goes, per statement: the statement itself (sent, run, answered),
+    // the window's work after it (bar, repaint, messages), and the gaps before the next one,
+    // within a script and between two scripts (log line, loading and splitting the next script).
+    TStatementClock clock;
+    frm->dbScriptUpdater.BeforeExecute = [&](TDAScriptProcessor*, std::string&, bool) {
+        clock.Before(statements % kStatementsPerScript == 0);
+    };
     auto after = frm->dbScriptUpdater.AfterExecute;
     frm->dbScriptUpdater.AfterExecute = [&](TDAScriptProcessor* s, const std::string& sql) {
         ++statements;
+        clock.Answered();
         after(s, sql);
+        clock.Handled();
         if (statements % perCompany != 0) return;
+        clock.Pause();
         const int company = static_cast<int>(statements / perCompany) - 1;
         const auto t0 = std::chrono::steady_clock::now();
         std::string chunk;
@@ -221,7 +274,7 @@ int main(int argc, char** argv) {
             reset += Format("TRUNCATE %s%03d01.movimenti; UPDATE %s%03d01._versione SET VID = '2000';\n", prefix, c,
                             prefix, c);
     WriteText(dir + "/reset.sql", reset);
-    const int rounds = 3;
+    const int rounds = 5;
     std::printf("update_run: %d companies x %d scripts x %d statements, %d rounds\n", companies, scripts,
                 kStatementsPerScript, rounds);
     std::vector<double> ratios;
@@ -235,6 +288,7 @@ int main(int argc, char** argv) {
         const double oursSeconds = Seconds(t0) - clientSeconds;
         std::printf("  round %d: wizard %.3f s, client %.3f s, ratio %.3f\n", round + 1, oursSeconds, clientSeconds,
                     oursSeconds / clientSeconds);
+        clock.Print();
         ratios.push_back(oursSeconds / clientSeconds);
         oursTotal += oursSeconds;
         clientTotal += clientSeconds;
