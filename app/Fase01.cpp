@@ -48,7 +48,7 @@ bool TfrmAutoUpdate::CheckLocalManifest() {
 bool TfrmAutoUpdate::CheckRemoteManifest(const std::string& baseURL) {
     bool result = true;
     try {
-        TMemoryStream body;
+        TManifestStream body;
         IdDownHTTP.Get(baseURL + ManifestName, body);
         if (body.Size() > 0) {
             const TManifestVid found = ParseManifestBytes(body.AsString());

@@ -1,6 +1,18 @@
 #include "app/Manifest.h"
 
+#include <algorithm>
+
 #include "base/TextFile.h"
+
+std::int64_t TManifestStream::Write(const void* buffer, std::int64_t count) {
+    const std::int64_t room = std::max<std::int64_t>(MaxManifestBytes - Position(), 0);
+    return TMemoryStream::Write(buffer, std::min(count, room));
+}
+
+void TManifestStream::SetSize(std::int64_t newSize) {
+    if (newSize > MaxManifestBytes) throw EWriteError("Stream write error");
+    TMemoryStream::SetSize(newSize);
+}
 
 std::string TrimText(std::string_view text) {
     std::size_t b = 0;

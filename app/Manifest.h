@@ -8,9 +8,12 @@
 //
 // The last VE line wins. Blank lines are skipped. A value that could leave the temporary folder
 // or split the package request (see IsAcceptableVid) makes its line name no VID.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/Stream.h"
 
 // The manifest's name, on a server and beside the program.
 inline constexpr const char* ManifestName = "UPDATEQZ.txt";
@@ -22,6 +25,19 @@ std::string TrimText(std::string_view text);
 // file's name and of folder names. Refused: a path delimiter ("/" or "\"), the names "." and "..",
 // control characters, spaces and anything outside printable ASCII. The empty VID is accepted.
 bool IsAcceptableVid(std::string_view vid);
+
+// A manifest is a few lines of text. A body past this size is none, and a server that sends one
+// without end must not fill the memory: its download fails like any other, and the next server
+// is asked.
+inline constexpr std::int64_t MaxManifestBytes = 1 << 20;
+
+// The memory stream a manifest is downloaded into: it holds at most MaxManifestBytes. Writes
+// stop there (WriteBuffer then raises EWriteError "Stream write error"), and so does SetSize.
+class TManifestStream : public TMemoryStream {
+public:
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    void SetSize(std::int64_t newSize) override;
+};
 
 struct TManifestVid {
     bool Found = false;  // at least one acceptable VE line

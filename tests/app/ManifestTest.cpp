@@ -58,3 +58,20 @@ TEST(Manifest, RefusesVidsThatEscapeOrSplit) {
 }
 
 }  // namespace
+
+// The download stream of a manifest holds up to its limit, in pieces or at once, and no more.
+TEST(Manifest, DownloadStreamStopsAtItsLimit) {
+    const std::string piece(4096, 'x');
+    TManifestStream stream;
+    for (std::int64_t n = 0; n < MaxManifestBytes; n += static_cast<std::int64_t>(piece.size()))
+        stream.WriteBuffer(piece.data(), static_cast<std::int64_t>(piece.size()));
+    EXPECT_EQ(stream.Size(), MaxManifestBytes);
+    EXPECT_THROW(stream.WriteBuffer("y", 1), EWriteError);
+    EXPECT_EQ(stream.Size(), MaxManifestBytes);
+
+    TManifestStream grown;
+    EXPECT_NO_THROW(grown.SetSize(MaxManifestBytes));
+    EXPECT_THROW(grown.SetSize(MaxManifestBytes + 1), EWriteError);
+    grown.SetPosition(MaxManifestBytes - 2);
+    EXPECT_EQ(grown.Write("abc", 3), 2);
+}

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "app/uFrmUpdate.h"
 #include "host/CorvanExtra.h"
 #include "support/ScratchFolder.h"
+#include "support/ScriptedServer.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
@@ -164,6 +167,27 @@ TEST_F(WizardWindow, AddLogPutsTheNewestLineFirst) {
     // Only the one-character text of code 0 clears.
     frm.AddLog(std::string("\0x", 2));
     EXPECT_EQ(frm.ListLog->Count(), 1);
+}
+
+// A manifest without end (a broken or hostile server) is no manifest: the check fails as for a
+// server that cannot be reached, and the body is not read to its end into memory.
+TEST_F(WizardWindow, AManifestWithoutEndFailsTheCheck) {
+    constexpr std::int64_t kServerLimit = std::int64_t{64} << 20;
+    std::atomic<std::int64_t> sent{0};
+    ScriptedServer server([&](ScriptedConnection& c) {
+        if (c.ReadRequest().empty()) return;
+        if (!c.Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\nVE|1710\r\n")) return;
+        const std::string filler(64 * 1024, 'x');
+        while (sent < kServerLimit && c.Send(filler)) sent += static_cast<std::int64_t>(filler.size());
+        c.Close();
+    });
+    TfrmAutoUpdate frm;
+    UpdateVID = "0900";
+    EXPECT_FALSE(frm.CheckRemoteManifest(server.Url("/tvupdate/")));
+    EXPECT_EQ(frm.LabelStatus->Caption(), txt::CannotCheck);
+    EXPECT_EQ(UpdateVID, "0900");
+    server.WaitIdle();
+    EXPECT_LT(sent, kServerLimit);
 }
 
 // The log's scroll bar follows its lines at the pace of the screen, not per line (a redraw per
