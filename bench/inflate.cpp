@@ -18,6 +18,7 @@
 
 #include "base/Crc32.h"
 #include "base/TextFile.h"
+#include "support/RawDeflate.h"
 #include "zip/AbDfDec.h"
 #ifdef HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -90,21 +91,6 @@ void Collect(const std::string& dir, std::size_t budget, std::size_t& taken, std
             taken += static_cast<std::size_t>(st.st_size);
         }
     }
-}
-
-std::string DeflateRaw(const std::string& data)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 double BestSeconds(int runs, const std::function<void()>& work)

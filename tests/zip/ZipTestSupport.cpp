@@ -1,7 +1,6 @@
 #include "ZipTestSupport.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -63,22 +62,6 @@ int Shell(const std::string& command)
 bool HaveTool(const std::string& name)
 {
     return Shell("command -v " + name + " >/dev/null 2>&1") == 0;
-}
-
-std::string DeflateRaw(const std::string& data, int level, int strategy)
-{
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) throw std::runtime_error("deflateInit2");
-    std::string out(deflateBound(&z, data.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-    out.resize(z.total_out);
-    return out;
 }
 
 std::string RandomBytes(std::size_t size, std::uint32_t seed)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RawDeflate.h"
 #include "zip/AbUnzper.h"
 
 namespace ziptest {
@@ -33,8 +34,6 @@ int Shell(const std::string& command);
 // Whether a program is on PATH.
 bool HaveTool(const std::string& name);
 
-// Raw deflate (no zlib header) with zlib.
-std::string DeflateRaw(const std::string& data, int level = 6, int strategy = 0);
 // Test data: text, binary-ish tables, runs and random bytes, from a fixed seed.
 std::string MixedData(std::size_t size, std::uint32_t seed = 1);
 std::string RandomBytes(std::size_t size, std::uint32_t seed);
