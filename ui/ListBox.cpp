@@ -74,15 +74,35 @@ void TListBox::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
 }
 
-const QStaticText& TListBox::Shaped(const std::string& line) {
+namespace {
+// The text as drawn on one line: line breaks and tabs are spaces.
+QString SingleLine(QString text) {
+    for (QChar& c : text)
+        if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+    return text;
+}
+
+// Characters that drawing text into a rectangle treats in ways of its own (a line or paragraph
+// separator still breaks the line, U+009C separates variants of the text): lines holding one
+// are drawn that way.
+bool DrawnAsPlainText(const QString& text) {
+    for (const QChar c : text)
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar(0x9C)) return false;
+    return true;
+}
+}  // namespace
+
+const QStaticText* TListBox::Shaped(const std::string& line) {
     auto it = FShaped.find(line);
-    if (it != FShaped.end()) return it->second;
+    if (it != FShaped.end()) return &it->second;
+    const QString text = QString::fromStdString(line);
+    if (!DrawnAsPlainText(text)) return nullptr;
     if (FShaped.size() >= kShapedLines) FShaped.clear();
-    QStaticText text(QString::fromStdString(line));
-    text.setTextFormat(Qt::PlainText);
-    text.setPerformanceHint(QStaticText::AggressiveCaching);
-    text.prepare(QTransform(), font());
-    return FShaped.emplace(line, std::move(text)).first->second;
+    QStaticText shaped(SingleLine(text));
+    shaped.setTextFormat(Qt::PlainText);
+    shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+    shaped.prepare(QTransform(), font());
+    return &FShaped.emplace(line, std::move(shaped)).first->second;
 }
 
 // Each line is one text line, left-aligned and centred vertically in its item, cut at the
@@ -97,8 +117,14 @@ void TListBox::paintEvent(QPaintEvent*) {
     for (int i = first, y = 0; i < Count() && y < viewport()->height(); ++i, y += FItemHeight) {
         const std::string& line = FLines[static_cast<std::size_t>(i)];
         if (line.empty()) continue;
-        p.setClipRect(QRect(2, y, width - 4, FItemHeight));
-        p.drawStaticText(QPointF(2, y + top), Shaped(line));
+        const QRect item(2, y, width - 4, FItemHeight);
+        if (const QStaticText* shaped = Shaped(line)) {
+            p.setClipRect(item);
+            p.drawStaticText(QPointF(2, y + top), *shaped);
+        } else {
+            p.setClipping(false);
+            p.drawText(item, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(line));
+        }
     }
 }
 

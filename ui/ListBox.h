@@ -40,7 +40,8 @@ protected:
 
 private:
     void Changed();
-    const QStaticText& Shaped(const std::string& line);
+    // The line laid out, or null for a line that is drawn as text in a rectangle each time.
+    const QStaticText* Shaped(const std::string& line);
     void SyncScrollBar();
     int VisibleLines() const;
     std::deque<std::string> FLines;

@@ -238,8 +238,6 @@ TEST_F(WizardWindow, LogLinesLookLikeTextInTheirItems) {
     frm.show();
     frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase01, false);
     frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
-    for (const char* line : {"Begin Apply Update For KDF00101", "", "Città: perché sì", "Launch Script db = 2001.dbqz"})
-        frm.AddLog(line);
     TListBox& log = *frm.ListLog;
     auto reference = [&log] {
         QImage image(log.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -255,7 +253,19 @@ TEST_F(WizardWindow, LogLinesLookLikeTextInTheirItems) {
     auto shown = [&log] {
         return log.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
-    EXPECT_TRUE(shown() == reference());
+    // Logged statements may span lines and hold tabs; other control characters pass as they are.
+    static const std::string wide(300, 'W');
+    const char* const lines[] = {
+        "Begin Apply Update For KDF00101", "", "Citt\u00E0: perch\u00E9 s\u00EC", "UPDATE x\r\nSET a = 1;\tb\nc",
+        "a\x01" "b", "b\u2028" "c", "c\u009C" "d", "d\u2029" "e", "e\v\f" "f", wide.c_str(),
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        frm.AddLog(LogClearMarker);
+        frm.AddLog("Launch Script db = 2001.dbqz");
+        frm.AddLog(line);
+        EXPECT_TRUE(shown() == reference());
+    }
     QFont bigger = log.font();
     bigger.setPointSize(11);
     log.setFont(bigger);
