@@ -118,7 +118,7 @@ public:
 // Progress bar with a minimum, a maximum and a position as 32-bit integers. Unlike QProgressBar
 // it accepts any values (a maximum of 0 is an empty bar, not a busy indicator, and a position
 // outside the range is kept and drawn clamped), so that the counts of a transfer can be put in
-// as they come. Changes are drawn at the pace of the screen (TFrameLimiter).
+// as they come. Changes are drawn at the pace of the frames (TFrameLimiter).
 class TProgressBar : public QWidget {
 public:
     TProgressBar(QWidget* parent, const std::string& name);

@@ -1,8 +1,10 @@
 #pragma once
-// Repaints a widget "at once", but no more often than a screen can show: a repaint asked for
-// within a frame (16 ms) of the last one is done when that frame ends, by a timer that the
-// message processing of the running phase fires. A person sees every state the screen can
-// show, and a run of tens of thousands of steps does not spend its time copying pixels.
+// Repaints a widget "at once", but at most once a frame (33 ms, thirty frames a second, the pace
+// of film): a repaint asked for within a frame of the last one is done when that frame ends, by
+// a timer that the message processing of the running phase fires. A person sees the log and the
+// bars move smoothly, and a run of tens of thousands of statements does not spend its time
+// drawing: at sixty frames a second the drawing alone made a run of small scripts about a tenth
+// slower.
 #include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
@@ -19,7 +21,7 @@ public:
     // Number of repaints done (for the benchmark's proof that the window follows the run).
     int Paints() const { return FPaints; }
 
-    static constexpr int FrameMs = 16;
+    static constexpr int FrameMs = 33;
 
 private:
     void PaintNow();

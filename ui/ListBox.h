@@ -2,7 +2,7 @@
 // The activity-log list box: lines inserted at the top, cleared, read back and saved to a file.
 // Drawn by itself (one text line per item, fixed item height) rather than through item views,
 // so that a run that adds thousands of lines, each followed by a repaint, stays cheap; new lines
-// are drawn at the pace of the screen (TFrameLimiter), and so is the scroll bar: its range
+// are drawn at the pace of the frames (TFrameLimiter), and so is the scroll bar: its range
 // changes with every line, and a scroll bar redrawn per line costs more than the line itself.
 #include <QAbstractScrollArea>
 #include <QStaticText>

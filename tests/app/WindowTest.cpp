@@ -190,10 +190,10 @@ TEST_F(WizardWindow, AManifestWithoutEndFailsTheCheck) {
     EXPECT_LT(sent, kServerLimit);
 }
 
-// The log's scroll bar follows its lines at the pace of the screen, not per line (a redraw per
+// The log's scroll bar follows its lines at the pace of the frames, not per line (a redraw per
 // line made each log line cost more than a statement of the run), and a cleared log drops its
 // range at once.
-TEST_F(WizardWindow, LogScrollBarFollowsTheLinesAtScreenPace) {
+TEST_F(WizardWindow, LogScrollBarFollowsTheLinesFrameByFrame) {
     TfrmAutoUpdate frm;
     frm.show();
     frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase01, false);
