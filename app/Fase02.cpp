@@ -52,7 +52,8 @@ void TfrmAutoUpdate::fase02() {
         }
 
         LabelDownload->SetCaption(txt::Extracting);
-        TApplication::ProcessMessages();
+        // The bar's last step of the download shows while the archive is unpacked.
+        TApplication::PaintPending();
 
         UnZipper.SetBaseDirectory(DR);
         UnZipper.SetFileName(packageFile);

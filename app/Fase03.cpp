@@ -22,6 +22,7 @@ void TfrmAutoUpdate::fase03() {
             StopServices();
             AddLog("Copy update dirercory from " + FL);
             AddLog("Copy update dirercory  to " + destination);
+            TApplication::PaintPending();
             std::string copyError;
             if (!CopyFolder(FL, destination, copyError) && !copyError.empty())
                 AddLog("Errore Copia Cartella: " + copyError);
@@ -34,7 +35,7 @@ void TfrmAutoUpdate::fase03() {
                 }
             }
             LabelInstall->SetCaption(txt::InstallDone);
-            TApplication::ProcessMessages();
+            TApplication::PaintPending();
             btnFine->setEnabled(true);
         } catch (...) {
             failure = std::current_exception();
@@ -65,6 +66,8 @@ void TfrmAutoUpdate::StopServices() {
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!FWasRunning[i]) continue;
         AddLog(table[i].StopLog);
+        // No messages are processed until the service is down and a second has passed.
+        TApplication::PaintPending();
         if (table[i].IsService) {
             RunAndWait(StopCommand(table[i]), false);
         } else {
@@ -85,6 +88,7 @@ void TfrmAutoUpdate::RestartServices() {
         const bool runningNow = p.RestartWithoutCheck ? false : IsProcessRunning(p.Executable);
         if (!ShouldRestart(p, true, runningNow)) continue;
         AddLog(p.RestartLog);
+        TApplication::PaintPending();
         RunAndWait(StartCommand(p), false);
         WaitSeconds(1);
     }
@@ -117,7 +121,7 @@ void TfrmAutoUpdate::InstallFailed() {
     LabelInstall->SetFontColor(clr::Red);
     LabelInstall->SetBold(true);
     LabelInstall->SetCaption(txt::InstallFailedText);
-    TApplication::ProcessMessages();
+    TApplication::PaintPending();
     AskOkCancel(txt::InstallFailedBox);
 }
 

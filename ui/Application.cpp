@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/Exception.h"
+#include "ui/FrameLimiter.h"
 
 namespace {
 
@@ -74,6 +75,12 @@ void TApplication::ClearTerminated() { GTerminated = false; }
 
 void TApplication::ProcessMessages() {
     if (Initialized()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::PaintPending() {
+    if (!Initialized()) return;
+    ProcessMessages();
+    TFrameLimiter::PaintAllPending();
 }
 
 std::string TApplication::CurrentExceptionMessage() {

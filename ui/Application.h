@@ -32,6 +32,10 @@ public:
 
     // Processes the pending window messages (repaints, clicks, timers) and returns.
     static void ProcessMessages();
+    // Processes the pending messages and draws at once what the log and the bars hold back for
+    // the end of their frame: for the moment before work that processes no messages (waiting
+    // for a service, copying the update), so that the window shows where that work starts.
+    static void PaintPending();
 
     // The global handler for the exception in flight (call it from a catch block): shows its
     // message in the standard error box, titled with the application title.

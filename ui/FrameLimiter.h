@@ -16,10 +16,17 @@ public:
     // beforePaint, when given, runs at every frame, also while the widget is hidden: the place
     // for state that is as costly to keep current as the pixels (a scroll bar's range).
     explicit TFrameLimiter(QWidget* widget, std::function<void()> beforePaint = nullptr);
+    ~TFrameLimiter();
+    TFrameLimiter(const TFrameLimiter&) = delete;
+    TFrameLimiter& operator=(const TFrameLimiter&) = delete;
     // Repaints now, or at the end of the current frame.
     void Repaint();
     // Number of repaints done (for the benchmark's proof that the window follows the run).
     int Paints() const { return FPaints; }
+    // Draws at once whatever every limiter holds back for the end of its frame. For the moment
+    // before work that processes no messages (a wait for a service, a copy): the window then
+    // shows the state that work starts from, not one of a frame earlier.
+    static void PaintAllPending();
 
     static constexpr int FrameMs = 33;
 

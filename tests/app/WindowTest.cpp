@@ -231,6 +231,41 @@ TEST_F(WizardWindow, LogScrollBarFollowsTheLinesFrameByFrame) {
     bar->removeEventFilter(&counter);
 }
 
+// What the log and the bar hold back for the end of a frame is drawn at once before work that
+// processes no messages (a wait for a service, a copy), so that the window does not show an
+// older state all through that work.
+TEST_F(WizardWindow, HeldBackRepaintsAreDrawnBeforeWorkWithoutMessages) {
+    TfrmAutoUpdate frm;
+    frm.show();
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase01, false);
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
+    TApplication::ProcessMessages();
+    // A change within a frame of the last repaint is held back (tried again should the machine
+    // be too slow to make two changes within one frame).
+    int logPaints = 0, barPaints = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        frm.AddLog("Stop Listening...");
+        frm.pBarScript->StepBy(1);
+        logPaints = frm.ListLog->Paints();
+        barPaints = frm.pBarScript->Paints();
+        frm.AddLog("Stop Dispatcher...");
+        frm.pBarScript->StepBy(1);
+        if (frm.ListLog->Paints() == logPaints && frm.pBarScript->Paints() == barPaints) break;
+    }
+    ASSERT_EQ(frm.ListLog->Paints(), logPaints);
+    ASSERT_EQ(frm.pBarScript->Paints(), barPaints);
+
+    TApplication::PaintPending();
+    EXPECT_EQ(frm.ListLog->Paints(), logPaints + 1);
+    EXPECT_EQ(frm.pBarScript->Paints(), barPaints + 1);
+    // Nothing is left for the end of the frame.
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 3 * TFrameLimiter::FrameMs) TApplication::ProcessMessages();
+    EXPECT_EQ(frm.ListLog->Paints(), logPaints + 1);
+    EXPECT_EQ(frm.pBarScript->Paints(), barPaints + 1);
+}
+
 // The log draws each line as text laid out in its item would be drawn, also after a change of
 // font (laid-out lines are kept between repaints).
 TEST_F(WizardWindow, LogLinesLookLikeTextInTheirItems) {
