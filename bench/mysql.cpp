@@ -13,6 +13,7 @@
 //
 // Usage: bench_mysql [ROWS] [CYCLES]   (defaults 1000000 and 1000)
 #include "db/MySqlApiDirect.h"
+#include "support/CpuTime.h"
 #include "support/MariaDb.h"
 
 #include <fcntl.h>
@@ -96,12 +97,13 @@ int main(int argc, char** argv) {
     const std::string sqlFile = "/tmp/bench_mysql_query.sql";
     std::ofstream(sqlFile) << sql << ";\n";
 
-    double oursBest = 1e9, clientBest = 1e9;
+    double oursBest = 1e9, clientBest = 1e9, oursCpu = 1e9, clientCpu = 1e9;
     long rssBefore = 0, rssAfter = 0;
     for (int run = 0; run < 3; ++run) {
         TMySqlSession* s = Connect(server);
         ResetPeakRss();
         rssBefore = PeakRssKb();
+        const double cpu = ProcessCpuNow();
         double start = Now();
         if (api.mysql_real_query(s, sql.data(), sql.size()) != 0) throw std::runtime_error(s->Ferror);
         TMySqlResultSet* rs = api.mysql_use_result(s);
@@ -114,17 +116,23 @@ int main(int argc, char** argv) {
         if (s->Ferrno != 0) throw std::runtime_error(s->Ferror);
         api.mysql_free_result(rs);
         double elapsed = Now() - start;
+        oursCpu = std::min(oursCpu, ProcessCpuNow() - cpu);
         rssAfter = PeakRssKb();
         api.mysql_close(s);
         if (count != rows || bytes == 0) throw std::runtime_error("wrong row count " + std::to_string(count));
         oursBest = std::min(oursBest, elapsed);
 
+        const double childCpu = ChildrenCpuNow();
         clientBest = std::min(clientBest, RunClient(ClientArgs(server), sqlFile));
+        clientCpu = std::min(clientCpu, ChildrenCpuNow() - childCpu);
     }
     std::printf("(a) stream %ld rows x 5 columns\n", rows);
     std::printf("    ours   %.3f s  %.0f rows/s\n", oursBest, rows / oursBest);
     std::printf("    client %.3f s  %.0f rows/s\n", clientBest, rows / clientBest);
     std::printf("    ratio ours/client (rows/s) = %.2f   (goal >= 1.0)\n", clientBest / oursBest);
+    // Both sides usually read as fast as the server sends: their own CPU tells the stacks apart.
+    std::printf("    client-side CPU: ours %.3f s, mariadb %.3f s (ratio %.2f)\n", oursCpu, clientCpu,
+                oursCpu / clientCpu);
     std::printf("    peak RSS before %ld kB, after streaming %ld kB (+%ld kB)\n", rssBefore, rssAfter,
                 rssAfter - rssBefore);
 

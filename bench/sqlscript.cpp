@@ -14,6 +14,7 @@
 #include "db/MyAccess.h"
 #include "db/MyClasses.h"
 #include "db/MyScript.h"
+#include "support/CpuTime.h"
 #include "support/MariaDb.h"
 
 #include <fcntl.h>
@@ -40,27 +41,6 @@ constexpr int kRounds = 5;  // runs per side; the best counts (the machine is sh
 
 double WallNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// CPU time of this process, and of its finished children (the client).
-double ProcessCpuNow() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-}
-
-double ChildrenCpuNow() {
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-}
-
-double ThreadCpuNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 std::string InsertScript(const std::string& table, int statements) {
