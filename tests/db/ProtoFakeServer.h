@@ -6,7 +6,10 @@
 //    (odd greetings, old-password answers, out-of-order packets, a close mid-reply ...).
 // Server scripts run on the server's thread: they record what they see, the test checks it
 // after Wait().
+#include <gtest/gtest.h>
+
 #include "db/CRVio.h"
+#include "db/MySqlNet.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -224,3 +227,15 @@ private:
     std::mutex FLock;
     std::vector<std::string> FRecorded;
 };
+
+// Runs f and returns the EMySqlException it raises; a test failure when it raises none.
+template <class F>
+EMySqlException CatchMySql(F&& f) {
+    try {
+        f();
+    } catch (const EMySqlException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no EMySqlException";
+    return EMySqlException(0);
+}

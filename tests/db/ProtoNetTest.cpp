@@ -26,17 +26,6 @@ struct TNetOver {
     std::string Payload() const { return std::string(reinterpret_cast<const char*>(net.Buffer()), net.Length()); }
 };
 
-template <class F>
-EMySqlException CatchMySql(F&& f) {
-    try {
-        f();
-    } catch (const EMySqlException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EMySqlException";
-    return EMySqlException(0);
-}
-
 }  // namespace
 
 TEST(ProtoNet, LengthEncodedIntegersRead) {

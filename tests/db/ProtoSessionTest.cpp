@@ -45,17 +45,6 @@ TLogin ParseLogin(const std::string& p) {
     return l;
 }
 
-template <class F>
-EMySqlException CatchMySql(F&& f) {
-    try {
-        f();
-    } catch (const EMySqlException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EMySqlException";
-    return EMySqlException(0);
-}
-
 void Login(TMySqlSession& s, int port, const std::string& password = "secret") {
     s._connectTimeout = 5;
     s.Connect("127.0.0.1", "root", password, "vozivudad", port, "", CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS);
