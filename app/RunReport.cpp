@@ -72,7 +72,7 @@ std::string Iso8601Local(std::time_t t) {
     utc.tm_isdst = local.tm_isdst;
     const long offsetSeconds = static_cast<long>(std::difftime(std::mktime(&local), std::mktime(&utc)));
     const long minutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
-    char offset[8];
+    char offset[16];
     std::snprintf(offset, sizeof offset, "%c%02ld:%02ld", offsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
     return std::string(stamp) + offset;
 }
