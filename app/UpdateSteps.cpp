@@ -1,12 +1,14 @@
 #include "app/UpdateSteps.h"
 
 #include <cstdio>
+#include <ctime>
 #include <sys/stat.h>
 
 #include "app/InstallRun.h"
 #include "app/Manifest.h"
 #include "base/Stream.h"
 #include "host/CorvanExtra.h"
+#include "ui/ListBox.h"
 
 namespace {
 
@@ -21,7 +23,36 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 }  // namespace
+
+std::string DefaultInstallRoot() {
+    const std::string home = HomeDriveRoot() + "Tavisto/";
+    struct stat st {};
+    if (stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return home;
+    return ProgramFilesFolder() + "Corvan/";
+}
+
+void SetDownloadClient(TIdHTTP& http) {
+    http.Request.Accept = "text/html, */*";
+    http.AllowCookies = true;
+    http.HTTPOptions = hoForceEncodeParams;
+    http.Request.ContentLength = -1;
+    http.Request.ContentRangeStart = -1;
+    http.Request.ContentRangeEnd = -1;
+    http.Request.UserAgent = "Mozilla/5.0 (Windows; U; Windows NT 6.0; it; rv:1.8.1.12)";
+}
+
+void SetExtractor(TAbUnZipper& unzipper) { unzipper.ExtractOptions = eoCreateDirs | eoRestorePath; }
 
 // ---------------------------------------------------------------- phase 1
 
@@ -122,6 +153,11 @@ std::string UnpackPackage(TAbUnZipper& unzipper, const std::string& tempFolder, 
     return tempFolder + installName;
 }
 
+void DeleteTempFolder(const std::string& folder) {
+    if (folder.empty() || !IsFolder(WithoutTrailingSlash(folder))) return;
+    DeleteFolder(WithoutTrailingSlash(folder));
+}
+
 // ---------------------------------------------------------------- phase 3
 
 void TProductServices::Stop(const TLogLine& log, const std::function<void()>& beforeWait) {
@@ -184,4 +220,15 @@ std::vector<TScriptLaunch> ApplyCompanyUpdate(const TCompanyRecord& company, con
     log("Last Update VID = " + LastScriptVid(scripts.Names()));
     log("End Apply Update For " + database);
     return launched;
+}
+
+std::string SaveRunLog(const std::vector<std::string>& linesNewestFirst, const std::string& vid) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string file = RunLogFileName(InstallRoot, vid, local);
+    const std::string content = ListFileContent(linesNewestFirst);
+    TFileStream out(file, fmCreate);
+    out.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));
+    return file;
 }

@@ -14,6 +14,16 @@
 
 using TLogLine = std::function<void(const std::string&)>;
 
+// ---- start ----
+
+// The installation folder found on its own: "Tavisto/" on the home drive when that folder
+// exists, else "Corvan/" in the program folders (taken as it is; phase 1 finds out).
+std::string DefaultInstallRoot();
+
+// The settings of the download client and the extractor that every run uses.
+void SetDownloadClient(TIdHTTP& http);
+void SetExtractor(TAbUnZipper& unzipper);
+
 // ---- phase 1 ----
 
 // The local manifest beside the program. True when it names a VID (then in vid). A manifest
@@ -58,6 +68,9 @@ void FetchPackage(TIdHTTP& http, bool localUpdate, const std::string& url, const
 std::string UnpackPackage(TAbUnZipper& unzipper, const std::string& tempFolder, const std::string& packageFile,
                           const std::string& vid, const std::string& installName);
 
+// Removes the temporary folder of a run with everything in it (nothing when it is empty or absent).
+void DeleteTempFolder(const std::string& folder);
+
 // ---- phase 3 ----
 
 // The product's services and programs: which ran before the stop, stopped in order, started
@@ -88,3 +101,8 @@ struct TScriptLaunch {
 };
 std::vector<TScriptLaunch> ApplyCompanyUpdate(const TCompanyRecord& company, const TScriptList& scripts,
                                               const TLogLine& log, const TLaunchScript& launch);
+
+// Saves the run log (lines as the log list shows them, newest first) as InstallRoot + vid + "." +
+// the local time "yyyymmddhhnn" + ".uplog"; returns the file's name. Raises when it cannot be
+// written.
+std::string SaveRunLog(const std::vector<std::string>& linesNewestFirst, const std::string& vid);
