@@ -1,6 +1,7 @@
 // Phase 1: the installation check, the newest update in a manifest, and the company catalogue.
 #include <sys/stat.h>
 
+#include "app/Catalogue.h"
 #include "app/Manifest.h"
 #include "app/UpdateServers.h"
 #include "app/uFrmUpdate.h"
@@ -41,6 +42,8 @@ bool TfrmAutoUpdate::CheckLocalManifest() {
     const TManifestVid found = ParseManifestBytes(content.AsString());
     if (!found.Found) return false;
     UpdateVID = found.VID;
+    PackageSha256 = found.Sha256;
+    PackageShaMalformed = found.Sha256Malformed;
     LabelStatus->SetCaption(txt::LocalUpdatePrefix + UpdateVID + ")");
     return true;
 }
@@ -52,7 +55,12 @@ bool TfrmAutoUpdate::CheckRemoteManifest(const std::string& baseURL) {
         IdDownHTTP.Get(baseURL + ManifestName, body);
         if (body.Size() > 0) {
             const TManifestVid found = ParseManifestBytes(body.AsString());
-            if (found.Found) UpdateVID = found.VID;
+            if (found.Found) {
+                // The fingerprint belongs to the manifest that names the VID.
+                UpdateVID = found.VID;
+                PackageSha256 = found.Sha256;
+                PackageShaMalformed = found.Sha256Malformed;
+            }
         }
     } catch (...) {
         result = false;
@@ -76,49 +84,89 @@ void TfrmAutoUpdate::MyLibsBeforeConnect(TMyConnection*) {
 void TfrmAutoUpdate::LoadCompanies() {
     TabMem.Close();
     TabMem.Open();
+    FCompanies.clear();
+    FResults.clear();
     try {
         // Every loading reads the list again, over a connection made with the settings just
         // read: after another installation folder was chosen, its own server and password apply.
         qryDitte.Close();
         MyLibs.Close();
         MyLibs.Open();
-        qryDitte.Open();
-        while (!qryDitte.Eof()) {
-            const std::string database =
-                "KDF" + qryDitte.FieldByName("Studio")->AsString() + qryDitte.FieldByName("Ditta")->AsString();
-            qryTriggersServer.MacroByName("database").SetValue(database);
-            qryTriggersServer.Open();
-            qryTriggersClient.MacroByName("database").SetValue(database);
-            qryTriggersClient.Open();
-            qryVersione.MacroByName("database").SetValue(database + "._versione");
-            qryVersione.Open();
-            if (!qryVersione.IsEmpty()) {
-                TabMem.Append();
-                TabMemDTNAME->SetAsString(qryDitte.FieldByName("nome")->AsString());
-                TabMemDTDATA->SetAsString(database);
-                TabMemDTVERS->SetAsString(qryVersione.FieldByName("versione")->AsString());
-                TabMemDTVID->SetAsString(qryVersione.FieldByName("VID")->AsString());
-                TabMemDTTRIG->SetAsBoolean(!qryTriggersServer.IsEmpty());
-                TabMemDTTRIN->SetAsBoolean(!qryTriggersClient.IsEmpty());
-                TabMem.Post();
-            }
-            qryVersione.Close();
-            qryTriggersServer.Close();
-            qryTriggersClient.Close();
-            qryDitte.Next();
-        }
-        if (TabMem.RecordCount() == 0) TabMem.Close();
+        // A company that cannot be read is listed with its status and the rest go on; only a
+        // failure of the list itself (no connection) leaves the catalogue empty, silently.
+        FCompanies = ReadCatalogue({qryDitte, qryTriggersServer, qryTriggersClient, qryVersione});
     } catch (...) {
-        // The catalogue shows what was read before the failure; nothing is reported.
+        FCompanies.clear();
+    }
+    for (const TCompanyEntry& c : FCompanies) {
+        TabMem.Append();
+        TabMemDTNAME->SetAsString(c.Name);
+        TabMemDTDATA->SetAsString(c.Database);
+        TabMemDTVERS->SetAsString(c.Versione);
+        TabMemDTVID->SetAsString(c.VID);
+        TabMemDTTRIG->SetAsBoolean(c.HasServerTrigger);
+        TabMemDTTRIN->SetAsBoolean(c.HasClientTrigger);
+        TabMem.Post();
+    }
+    FResults.assign(FCompanies.size(), TCompanyResult{});
+    if (TabMem.RecordCount() == 0) TabMem.Close();
+}
+
+// The icon of a company's outcome: the check mark (updated), the orange square with the count
+// of failed statements, the red cross (not updated), the slate check (already up to date).
+void TfrmAutoUpdate::DrawOutcomeIcon(QPainter& Canvas, const QRect& Rect, const TCompanyResult& result) {
+    switch (result.Outcome) {
+        case TCompanyOutcome::Updated:
+            Canvas.drawPixmap(Rect.topLeft(), iOk->Picture());
+            return;
+        case TCompanyOutcome::UpToDate:
+            Canvas.drawPixmap(Rect.topLeft(), iSame->Picture());
+            return;
+        case TCompanyOutcome::UpdatedWithErrors: {
+            Canvas.drawPixmap(Rect.topLeft(), iErrors->Picture());
+            Canvas.save();
+            QFont font = Canvas.font();
+            font.setBold(true);
+            font.setPixelSize(result.FailedStatements > 9 ? 8 : 11);
+            Canvas.setFont(font);
+            Canvas.setPen(clr::White);
+            const QString count = result.FailedStatements > 99 ? QString("!") : QString::number(result.FailedStatements);
+            Canvas.drawText(QRect(Rect.topLeft(), QSize(16, 16)), Qt::AlignCenter | Qt::TextSingleLine, count);
+            Canvas.restore();
+            return;
+        }
+        case TCompanyOutcome::NotUpdated:
+        case TCompanyOutcome::Pending:
+            Canvas.drawPixmap(Rect.topLeft(), iFail->Picture());
+            return;
     }
 }
 
 void TfrmAutoUpdate::GridDrawColumnCell(QObject*, const QRect& Rect, int, const TColumn& Column, TGridDrawState,
                                         QPainter& Canvas) {
     if (!TabMem.Active()) return;
+    const std::size_t row = static_cast<std::size_t>(TabMem.RecNo() - 1);
+    const bool known = row < FCompanies.size() && row < FResults.size();
+    const bool unreadable = known && !FCompanies[row].Readable;
     if (Column.FieldName.empty()) {
+        if (known && FResults[row].Outcome != TCompanyOutcome::Pending) {
+            DrawOutcomeIcon(Canvas, Rect, FResults[row]);
+            return;
+        }
+        if (unreadable) {
+            Canvas.drawPixmap(Rect.topLeft(), iFail->Picture());
+            return;
+        }
         const bool behind = VidLess(TabMemDTVID->AsString(), UpdateVID);
         Canvas.drawPixmap(Rect.topLeft(), behind ? iAlert->Picture() : iOk->Picture());
+        return;
+    }
+    if (Column.FieldName == "DTVERS" && unreadable) {
+        // The version cell of a company without one says why, in the failure colour.
+        Canvas.save();
+        Canvas.setPen(clr::Red);
+        Canvas.drawText(Rect.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextSingleLine, txt::CompanyUnreadable);
+        Canvas.restore();
         return;
     }
     if (Column.FieldName != "DTVID") return;

@@ -25,6 +25,9 @@ std::string WithoutTrailingSlash(std::string path) {
 
 void TfrmAutoUpdate::fase02() {
     std::string packageFile;
+    FRunNotes.clear();
+    FPlan.clear();
+    btnEsciDownload->setVisible(false);
     try {
         pctrlUpdater->SetTabVisible(TabSheetFase01, false);
         pctrlUpdater->SetTabVisible(TabSheetFase02, true);
@@ -51,12 +54,19 @@ void TfrmAutoUpdate::fase02() {
             IdDownHTTP.Get(UpdateURL + UpdateVID + ".zip", package);
         }
 
+        // Nothing is unpacked from a package that is not the one the manifest names. A missing
+        // package (a local copy that failed) is left to the extractor, which says so.
+        if (FileExists(packageFile))
+            FRunNotes.push_back(VerifyPackage(packageFile, PackageSha256, PackageShaMalformed).LogLine());
+
         LabelDownload->SetCaption(txt::Extracting);
         // The bar's last step of the download shows while the archive is unpacked.
         TApplication::PaintPending();
 
         UnZipper.SetBaseDirectory(DR);
         UnZipper.SetFileName(packageFile);
+        if (const std::string shortage = RoomShortage(DR, UnpackedBytes(UnZipper)); !shortage.empty())
+            throw EPackageCheck(shortage);
         UnZipper.ExtractFiles("*.*");
         UnZipper.CloseArchive();
 
@@ -65,12 +75,22 @@ void TfrmAutoUpdate::fase02() {
         // copying it into the installation's parent folder lands on the installation.
         rename(FL.c_str(), (DR + InstallName).c_str());
         FL = DR + InstallName;
+
+        // What phase 3 will do, known now that the scripts are unpacked: the installation's
+        // scripts and the package's, as the copy will merge them.
+        TScriptList scripts;
+        for (const std::string& folder : {GetInstallRoot() + "Update/", FL + "/Update/"})
+            for (const std::string& mask : ScriptMasks)
+                for (const std::string& name : ListScriptFiles(folder, mask)) scripts.Add(name);
+        FPlan = PlanRun(FCompanies, scripts.Names());
     } catch (...) {
         const std::string message = TApplication::CurrentExceptionMessage();
         UnZipper.CloseArchive();
         if (!packageFile.empty() && FileExists(packageFile)) unlink(packageFile.c_str());
         DeleteTmpDir();
         LabelDownload->SetCaption(txt::DownloadFailedPrefix + message + ")");
+        // Page 2 has no buttons of its own: after a failure this is the way out.
+        btnEsciDownload->setVisible(true);
         return;
     }
     fase03();

@@ -3,19 +3,18 @@
 #include "base/Format.h"
 
 std::string CopyDestination(std::string_view installRoot, std::string_view installName) {
-    const std::string pattern = std::string(installName) + "/";
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < installRoot.size()) {
-        const std::size_t hit = installRoot.find(pattern, pos);
-        if (hit == std::string_view::npos) {
-            out.append(installRoot.substr(pos));
-            break;
-        }
-        out.append(installRoot.substr(pos, hit - pos));
-        pos = hit + pattern.size();
+    std::string_view root = installRoot;
+    if (!root.empty() && root.back() == '/') root.remove_suffix(1);
+    // installName is the root's last folder; a root that does not end in it (never the case for
+    // the wizard's values) loses its last folder all the same.
+    if (!installName.empty() && root.size() > installName.size() &&
+        root.substr(root.size() - installName.size()) == installName &&
+        root[root.size() - installName.size() - 1] == '/') {
+        root.remove_suffix(installName.size());
+        return std::string(root);
     }
-    return out;
+    const std::size_t slash = root.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(root.substr(0, slash + 1));
 }
 
 std::string FormatRunStamp(const std::tm& t) {

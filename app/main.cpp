@@ -1,10 +1,10 @@
-// Entry of TavistoUpdater: the application, its title, the wizard window, the message loop; or,
-// with arguments of ours ("--unattended", "--plan", "--help"), the update without a window, which
+// Entry of TavistoUpdater: the application, its title, then the wizard (Program.h); or, with
+// arguments of ours ("--unattended", "--plan", "--help"), the update without a window, which
 // starts nothing of the window layer and so needs no display.
-#include <QPointer>
 #include <string>
 #include <vector>
 
+#include "app/Program.h"
 #include "app/UnattendedOptions.h"
 #include "app/UnattendedRun.h"
 #include "app/uFrmUpdate.h"
@@ -17,12 +17,5 @@ int main(int argc, char** argv) {
     TApplication::Initialize(argc, argv);
     InstallHostDialogs();
     TApplication::SetTitle(ApplicationTitle);
-    // Creating the window runs phase 1 before the window is first shown.
-    QPointer<TfrmAutoUpdate> window = new TfrmAutoUpdate();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    const int code = TApplication::Run();
-    // Closing the window destroyed it; ending through the closing question leaves it to us.
-    delete window.data();
-    return code;
+    return RunWizardProgram();
 }

@@ -149,6 +149,15 @@ void TfrmAutoUpdate::CreatePage1() {
     iAlert = new TImage(p, "iAlert", 389, 3, 16, 16);
     iAlert->SetPicture(Picture("warning16.png"));
     iAlert->setVisible(false);
+    iFail = new TImage(p, "iFail", 345, 3, 16, 16);
+    iFail->SetPicture(Picture("fail16.png"));
+    iFail->setVisible(false);
+    iErrors = new TImage(p, "iErrors", 323, 3, 16, 16);
+    iErrors->SetPicture(Picture("errors16.png"));
+    iErrors->setVisible(false);
+    iSame = new TImage(p, "iSame", 301, 3, 16, 16);
+    iSame->SetPicture(Picture("same16.png"));
+    iSame->setVisible(false);
 
     iLogo = new TImage(p, "iLogo", 415, 5, 55, 55);
     iLogo->SetPicture(Picture("logo.png"));
@@ -198,6 +207,14 @@ void TfrmAutoUpdate::CreatePage2() {
     LabelDownload->SetCaption("Download package di aggiornameto in corso...");
 
     Shape3 = new TShape(p, "Shape3", 0, 291, 486, 3, clr::Accent);
+
+    // Over the picture's lower right corner, where page 1 has its buttons; hidden until a
+    // download fails.
+    btnEsciDownload = new TFlatButton(p, "btnEsciDownload", 405, 240, 79, 24, "Esci");
+    btnEsciDownload->SetBold(true);
+    btnEsciDownload->SetFontColor(clr::Red);
+    btnEsciDownload->setVisible(false);
+    btnEsciDownload->OnClick = [this](QObject* s) { btnEsciClick(s); };
 
     // The bar runs along the page's bottom edge.
     auto* column = new QVBoxLayout(p);

@@ -2,8 +2,10 @@
 #include "CorvanExtra.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
+#include "platform/DiskSpace.h"
 #include "platform/Environment.h"
 #include "platform/FolderOps.h"
 #include "platform/Process.h"
@@ -169,4 +171,31 @@ void WaitSeconds(unsigned seconds)
     const std::uint32_t start = TickCount();
     const std::uint32_t span = static_cast<std::uint32_t>(seconds) * 1000u;
     while (static_cast<std::uint32_t>(TickCount() - start) < span) SleepMilliseconds(1);
+}
+
+bool FreeDiskSpace(const std::string& path, std::uint64_t& bytes) { return FreeDiskBytes(path, bytes); }
+
+bool SameVolume(const std::string& a, const std::string& b)
+{
+    std::uint64_t x = 0, y = 0;
+    return VolumeId(a, x) && VolumeId(b, y) && x == y;
+}
+
+bool DeleteFileIfExists(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
+    const auto status = std::filesystem::symlink_status(p, ec);
+    if (ec || !std::filesystem::exists(status)) return true;
+    if (std::filesystem::is_directory(status)) return false;
+    return std::filesystem::remove(p, ec) && !ec;
+}
+
+std::string InstanceLockName()
+{
+#ifdef _WIN32
+    return "TavistoUpdater";
+#else
+    return TempBaseFolder() + "/TavistoUpdater.lock";
+#endif
 }

@@ -12,3 +12,4 @@ bool FreeDiskBytes(const std::string& path, std::uint64_t& bytes);
 // An identifier of the volume holding `path`, equal for two paths on the same volume; false
 // when the path cannot be asked.
 bool VolumeId(const std::string& path, std::uint64_t& id);
+

@@ -1,0 +1,32 @@
+#include "app/Program.h"
+
+#include <QPointer>
+
+#include "app/uFrmUpdate.h"
+#include "host/CorvanExtra.h"
+#include "platform/InstanceLock.h"
+#include "ui/Application.h"
+
+int RunWizardProgram() {
+    // Two runs would stop each other's services and copy over each other's files. The lock is
+    // held until the program ends (a crash lets it go as well).
+    TInstanceLock lock(InstanceLockName());
+    switch (lock.TryAcquire()) {
+        case TInstanceLock::TResult::Acquired:
+            break;
+        case TInstanceLock::TResult::Held:
+            AskOkCancel(txt::AlreadyRunning);
+            return 1;
+        case TInstanceLock::TResult::Failed:
+            AskOkCancel(txt::InstanceLockFailedPrefix + lock.Error());
+            return 1;
+    }
+    // Creating the window runs phase 1 before the window is first shown.
+    QPointer<TfrmAutoUpdate> window = new TfrmAutoUpdate();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    const int code = TApplication::Run();
+    // Closing the window destroyed it; ending through the closing question leaves it to us.
+    delete window.data();
+    return code;
+}
