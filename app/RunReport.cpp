@@ -25,20 +25,20 @@ const char* SourceName(TUpdateSource s) {
     return "local";
 }
 
-const char* OutcomeName(TCompanyOutcome o) {
+const char* OutcomeName(TReportOutcome o) {
     switch (o) {
-        case TCompanyOutcome::Updated: return "updated";
-        case TCompanyOutcome::UpdatedWithErrors: return "updated_with_errors";
-        case TCompanyOutcome::NotUpdated: return "not_updated";
-        case TCompanyOutcome::UpToDate: return "up_to_date";
-        case TCompanyOutcome::Planned: return "planned";
+        case TReportOutcome::Updated: return "updated";
+        case TReportOutcome::UpdatedWithErrors: return "updated_with_errors";
+        case TReportOutcome::NotUpdated: return "not_updated";
+        case TReportOutcome::UpToDate: return "up_to_date";
+        case TReportOutcome::Planned: return "planned";
     }
     return "not_updated";
 }
 
 TRunResult ResultOfInstalledRun(const std::vector<TCompanyReport>& companies) {
     for (const TCompanyReport& c : companies)
-        if (c.Outcome == TCompanyOutcome::UpdatedWithErrors || c.Outcome == TCompanyOutcome::NotUpdated)
+        if (c.Outcome == TReportOutcome::UpdatedWithErrors || c.Outcome == TReportOutcome::NotUpdated)
             return TRunResult::Partial;
     return TRunResult::Ok;
 }
@@ -71,9 +71,10 @@ std::string Iso8601Local(std::time_t t) {
 #endif
     utc.tm_isdst = local.tm_isdst;
     const long offsetSeconds = static_cast<long>(std::difftime(std::mktime(&local), std::mktime(&utc)));
-    const long minutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
-    char offset[16];
-    std::snprintf(offset, sizeof offset, "%c%02ld:%02ld", offsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    // Offsets lie within a day either way.
+    const int minutes = static_cast<int>((offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60 % (24 * 60));
+    char offset[8];
+    std::snprintf(offset, sizeof offset, "%c%02d:%02d", offsetSeconds < 0 ? '-' : '+', minutes / 60 % 100, minutes % 60);
     return std::string(stamp) + offset;
 }
 

@@ -23,7 +23,7 @@ enum class TRunResult { Ok, Partial, Failed };
 
 enum class TUpdateSource { Local, Primary, Fallback };
 
-enum class TCompanyOutcome {
+enum class TReportOutcome {
     Updated,            // every statement of its scripts succeeded
     UpdatedWithErrors,  // its scripts ran, some statements failed
     NotUpdated,         // nothing ran: no connection, unreadable version, lock held, ...
@@ -51,7 +51,7 @@ struct TCompanyReport {
     std::string Database;
     std::string From;                   // VID before the run
     std::string To;                     // VID after the run (a plan: after the planned scripts)
-    TCompanyOutcome Outcome = TCompanyOutcome::NotUpdated;
+    TReportOutcome Outcome = TReportOutcome::NotUpdated;
     std::vector<std::string> Scripts;   // file names run (or planned), in order
     int FailedStatements = 0;
     std::optional<std::string> Reason;  // why it was not updated
@@ -72,7 +72,7 @@ struct TRunReport {
 
 const char* ResultName(TRunResult r);
 const char* SourceName(TUpdateSource s);
-const char* OutcomeName(TCompanyOutcome o);
+const char* OutcomeName(TReportOutcome o);
 
 // The result of a run that installed the update (or of a plan): ok when every company is
 // updated, up to date or planned; partial otherwise.

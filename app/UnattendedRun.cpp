@@ -6,21 +6,21 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "app/Catalogue.h"
 #include "app/InstallRun.h"
-#include "app/Manifest.h"
+#include "app/ProductServices.h"
 #include "app/RunProgress.h"
 #include "app/RunReport.h"
 #include "app/UpdateServers.h"
 #include "app/UpdateSteps.h"
 #include "app/uFrmUpdate.h"
-#include "base/Hex.h"
-#include "base/Sha256.h"
 #include "db/MyScript.h"
 #include "host/CorvanExtra.h"
+#include "platform/InstanceLock.h"
 
 namespace {
 
-// A failure that ends the run before anything was installed; its text goes to the report.
+// A failure that ends the run; its text goes to the report.
 TAV_DECLARE_EXCEPTION(ERunFailed, Exception);
 
 std::string MessageOf(const std::exception& e) {
@@ -28,7 +28,8 @@ std::string MessageOf(const std::exception& e) {
     return ours != nullptr ? ours->Message() : std::string(e.what());
 }
 
-// Field capacities of the wizard's company table: what phase 3 sees is cut to them.
+// Field capacities of the wizard's company table (characters): phase 3 works on what the table
+// holds, so a long database name is cut there and here alike.
 std::string CutToCharacters(const std::string& text, std::size_t count) {
     std::size_t i = 0, seen = 0;
     while (i < text.size() && seen < count) {
@@ -39,28 +40,23 @@ std::string CutToCharacters(const std::string& text, std::size_t count) {
     return text.substr(0, std::min(i, text.size()));
 }
 
-TCompanyRecord AsStored(TCompanyRecord c) {
+TCompanyEntry AsStored(TCompanyEntry c) {
     c.Name = CutToCharacters(c.Name, 40);
     c.Database = CutToCharacters(c.Database, 20);
     c.Versione = CutToCharacters(c.Versione, 10);
-    c.Vid = CutToCharacters(c.Vid, 20);
+    c.VID = CutToCharacters(c.VID, 20);
     return c;
 }
 
-std::string Sha256OfFile(const std::string& path, std::int64_t& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    TSha256 hash;
-    bytes = 0;
-    char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        hash.Update(buffer, n);
-        bytes += static_cast<std::int64_t>(n);
+TReportOutcome ReportOutcome(TCompanyOutcome o) {
+    switch (o) {
+        case TCompanyOutcome::Updated: return TReportOutcome::Updated;
+        case TCompanyOutcome::UpdatedWithErrors: return TReportOutcome::UpdatedWithErrors;
+        case TCompanyOutcome::UpToDate: return TReportOutcome::UpToDate;
+        case TCompanyOutcome::NotUpdated:
+        case TCompanyOutcome::Pending: return TReportOutcome::NotUpdated;
     }
-    std::fclose(f);
-    const TSha256::Digest d = hash.Final();
-    return HexLower(d.data(), d.size());
+    return TReportOutcome::NotUpdated;
 }
 
 // The run log as the wizard's list holds it: ">> " before every line, newest first when saved.
@@ -88,6 +84,8 @@ public:
         SetDownloadClient(FHttp);
         SetExtractor(FUnZipper);
         FLibrary.SetName("MyLibs");
+        FLibrary.BeforeConnect = [](TCustomDAConnection* c) { SetLibraryLogin(*c); };
+        SetCatalogueQueries(FLibrary, FDitte, FVersione, FTriggersServer, FTriggersClient);
     }
 
     // Runs; the report is complete when it returns.
@@ -101,7 +99,8 @@ private:
     void Plan();
     void Install();
     void UpdateCompanies();
-    TCompanyReport UpdateCompany(const TCompanyRecord& company, std::vector<std::string>& block);
+    TCompanyResult UpdateOneCompany(const TCompanyPlan& plan, std::vector<std::string>& block);
+    TCompanyReport CompanyReport(const TCompanyEntry& c, const TCompanyResult& r) const;
     void Step(int percent, const std::string& text) { FProgress.Line(percent, text); }
 
     TUnattendedOptions FOptions;
@@ -116,11 +115,13 @@ private:
         FTriggersClient{"qryTriggersClient"};
 
     bool FLocalUpdate = false;
-    std::vector<TCompanyRecord> FCompanies;
-    std::string FCatalogueError;    // why the catalogue stopped early, if it did
+    TManifestVid FManifest;
+    std::vector<TCompanyEntry> FCompanies;
     std::string FTempFolder;        // DR
-    std::string FUnpacked;          // FL
+    TUnpackedUpdate FUpdate;        // FL, the package check, the plan
     TScriptList FScripts;
+    std::vector<TCompanyResult> FResults;
+    std::string FBackupFolder;
     std::int64_t FDownloadMax = 0;  // bytes announced
     int FDownloadQuarter = 0;       // last quarter of the download printed
 };
@@ -136,18 +137,17 @@ void TUnattendedRun::FindUpdate() {
     if (!ConfigFileExists()) throw ERunFailed("No configuration file " + ConfigFileName());
     ReadConfig();
 
-    std::string vid;
-    if (ReadLocalManifest(vid)) {
+    if (ReadLocalManifest(FManifest)) {
         FLocalUpdate = true;
         FReport.Source = TUpdateSource::Local;
-        UpdateVID = vid;
+        UpdateVID = FManifest.VID;
         Step(progress::Manifest, std::string(txt::LocalUpdatePrefix) + UpdateVID + ")");
     } else {
         const std::pair<TUpdateSource, std::string> servers[] = {{TUpdateSource::Primary, PrimaryUpdateURL()},
                                                                  {TUpdateSource::Fallback, FallbackUpdateURL()}};
         for (const auto& [source, url] : servers) {
-            if (!FetchRemoteManifest(FHttp, url, vid)) {
-                Step(progress::Start, std::string("No answer from ") + SourceName(source) + " server " + url);
+            if (!FetchRemoteManifest(FHttp, url, FManifest)) {
+                Step(progress::Start, std::string("No answer from the ") + SourceName(source) + " server " + url);
                 continue;
             }
             FReport.Source = source;
@@ -156,31 +156,38 @@ void TUnattendedRun::FindUpdate() {
         }
         if (!FReport.Source) throw ERunFailed(txt::CannotCheck);
         // A manifest without a VE line names no update: there is no package to ask for.
-        if (vid.empty()) throw ERunFailed("The manifest of " + UpdateURL + " names no update (no VE line)");
-        UpdateVID = vid;
-        Step(progress::Manifest, "Update " + UpdateVID + " on the " + SourceName(*FReport.Source) + " server " + UpdateURL);
+        if (!FManifest.Found) throw ERunFailed("The manifest of " + UpdateURL + " names no update (no VE line)");
+        UpdateVID = FManifest.VID;
+        Step(progress::Manifest,
+             "Update " + UpdateVID + " on the " + SourceName(*FReport.Source) + " server " + UpdateURL);
     }
     FReport.Vid = UpdateVID;
 }
 
 void TUnattendedRun::LoadCatalogue() {
-    SetCatalogueQueries(FLibrary, FDitte, FVersione, FTriggersServer, FTriggersClient);
+    // Without the library nothing can be said about any company: nothing is installed then.
     try {
-        SetLibraryLogin(FLibrary);
         FLibrary.Open();
-        ReadCatalogue(FDitte, FVersione, FTriggersServer, FTriggersClient,
-                      [this](const TCompanyRecord& c) { FCompanies.push_back(AsStored(c)); });
+        for (const TCompanyEntry& c : ReadCatalogue({FDitte, FTriggersServer, FTriggersClient, FVersione}))
+            FCompanies.push_back(AsStored(c));
     } catch (const std::exception& e) {
-        // The wizard lists what it read before the failure; the companies after it are not
-        // known, so the run cannot say they are up to date.
-        FCatalogueError = "Company catalogue incomplete: " + MessageOf(e);
-        Step(progress::Catalogue, FCatalogueError);
+        throw ERunFailed("Company catalogue not readable: " + MessageOf(e));
     }
+    FDitte.Close();
     FLibrary.Close();
-    int behind = 0;
-    for (const TCompanyRecord& c : FCompanies) behind += VidLess(TrimText(c.Vid), UpdateVID) ? 1 : 0;
+    int behind = 0, unreadable = 0;
+    for (const TCompanyEntry& c : FCompanies) {
+        if (!c.Readable) {
+            ++unreadable;
+            Step(progress::Catalogue, "Company " + c.Database + " (" + c.Name + ") " + txt::CompanyUnreadable + ": " +
+                                          c.Problem);
+        } else if (VidLess(TrimText(c.VID), UpdateVID)) {
+            ++behind;
+        }
+    }
     Step(progress::Catalogue, "Companies: " + std::to_string(FCompanies.size()) + ", " + std::to_string(behind) +
-                                  " behind " + UpdateVID);
+                                  " behind " + UpdateVID +
+                                  (unreadable ? ", " + std::to_string(unreadable) + " not readable" : std::string()));
 }
 
 // ---------------------------------------------------------------- phase 2
@@ -213,16 +220,20 @@ void TUnattendedRun::FetchAndUnpack() {
         FetchPackage(FHttp, FLocalUpdate, UpdateURL, UpdateVID, packageFile);
         FHttp.OnWork = nullptr;
 
-        std::int64_t bytes = 0;
-        const std::string sha = Sha256OfFile(packageFile, bytes);
-        if (!sha.empty()) {
-            FReport.Package->Bytes = bytes;
-            FReport.Package->Sha256 = sha;
+        struct stat st {};
+        if (stat(packageFile.c_str(), &st) == 0) {
+            FReport.Package->Bytes = static_cast<std::int64_t>(st.st_size);
+            // The check hashes the package when the manifest gives a fingerprint; the report
+            // names the package's fingerprint in any case.
+            if (FManifest.Sha256.empty() && !FManifest.Sha256Malformed) FReport.Package->Sha256 = Sha256OfFile(packageFile);
         }
-        Step(progress::DownloadTo, std::string(txt::Extracting) + " " + std::to_string(bytes / 1024) + " kb, SHA-256 " +
-                                       (sha.empty() ? "-" : sha));
-        FUnpacked = UnpackPackage(FUnZipper, FTempFolder, packageFile, UpdateVID, InstallName);
-        Step(progress::Unpacked, "Unpacked into " + FUnpacked);
+        FUpdate = CheckAndUnpack(FUnZipper, FTempFolder, packageFile, FManifest, InstallName, FCompanies);
+        if (FUpdate.Check.Verified) {
+            FReport.Package->Sha256 = FUpdate.Check.Sha256;
+            FReport.Package->Verified = true;
+        }
+        Step(progress::DownloadTo, FUpdate.Check.LogLine());
+        Step(progress::Unpacked, "Unpacked into " + FUpdate.Folder);
     } catch (const std::exception& e) {
         FHttp.OnWork = nullptr;
         FUnZipper.CloseArchive();
@@ -235,113 +246,108 @@ void TUnattendedRun::FetchAndUnpack() {
 
 // ---------------------------------------------------------------- plan
 
+TCompanyReport TUnattendedRun::CompanyReport(const TCompanyEntry& c, const TCompanyResult& r) const {
+    TCompanyReport report{c.Name, TrimText(c.Database), TrimText(c.VID), TrimText(c.VID),
+                          ReportOutcome(r.Outcome), r.ScriptsRun, r.FailedStatements, {}};
+    if (!r.VidAfter.empty()) report.To = TrimText(r.VidAfter);
+    if (report.Outcome == TReportOutcome::NotUpdated)
+        report.Reason = r.Reason.empty() ? std::string("non aggiornata") : r.Reason;
+    return report;
+}
+
 void TUnattendedRun::Plan() {
-    // After the copy the installation's script folder holds its own scripts and the package's.
-    TScriptList scripts;
-    for (const std::string& folder : {ScriptFolder(), FUnpacked + "/Update/"})
-        for (const std::string& mask : ScriptMasks)
-            for (const std::string& name : ListScriptFiles(folder, mask)) scripts.Add(name);
-    int i = 0;
-    for (const TCompanyRecord& c : FCompanies) {
-        TCompanyReport r{c.Name, TrimText(c.Database), TrimText(c.Vid), TrimText(c.Vid), TCompanyOutcome::Planned, {}, 0, {}};
-        for (const TScriptRun& run : PlanCompanyScripts(scripts.Names(), r.From, c.HasServerTrigger, c.HasClientTrigger)) {
+    std::size_t i = 0;
+    bool attention = false;
+    for (const TCompanyPlan& p : FUpdate.Plan) {
+        TCompanyReport r{p.Company.Name, TrimText(p.Company.Database), TrimText(p.Company.VID), TrimText(p.Company.VID),
+                         TReportOutcome::Planned, {}, 0, {}};
+        if (p.Excluded) {
+            r.Outcome = TReportOutcome::NotUpdated;
+            r.Reason = "versione non leggibile (" + p.Company.Problem + ")";
+            attention = true;
+        }
+        for (const TScriptRun& run : p.Scripts) {
             r.Scripts.push_back(run.FileName());
             r.To = run.VID;
         }
         ++i;
-        Step(progress::Within(progress::Unpacked, progress::Done, i, static_cast<long long>(FCompanies.size())),
-             "Company " + std::to_string(i) + "/" + std::to_string(FCompanies.size()) + " " + r.Database + " (" + r.Name +
-                 "): " + (r.Scripts.empty() ? std::string("up to date") : std::to_string(r.Scripts.size()) + " scripts, " + r.From + " -> " + r.To));
+        Step(progress::Within(progress::Unpacked, progress::Done, static_cast<long long>(i),
+                              static_cast<long long>(FUpdate.Plan.size())),
+             "Company " + std::to_string(i) + "/" + std::to_string(FUpdate.Plan.size()) + " " + r.Database + " (" +
+                 r.Name + "): " +
+                 (p.Excluded ? "excluded: " + *r.Reason
+                  : r.Scripts.empty() ? std::string("up to date")
+                                      : std::to_string(r.Scripts.size()) + " scripts, " + r.From + " -> " + r.To));
         FReport.Companies.push_back(std::move(r));
     }
     DeleteTempFolder(FTempFolder);
-    FReport.Result = FCatalogueError.empty() ? TRunResult::Ok : TRunResult::Partial;
-    if (!FCatalogueError.empty()) FReport.Error = FCatalogueError;
+    FReport.Result = attention ? TRunResult::Partial : TRunResult::Ok;
 }
 
 // ---------------------------------------------------------------- phase 3
 
-TCompanyReport TUnattendedRun::UpdateCompany(const TCompanyRecord& company, std::vector<std::string>& block) {
-    TCompanyReport r{company.Name, TrimText(company.Database), TrimText(company.Vid), TrimText(company.Vid),
-                     TCompanyOutcome::UpToDate, {}, 0, {}};
-    auto log = [&block](const std::string& line) { block.push_back(line); };
+TCompanyResult TUnattendedRun::UpdateOneCompany(const TCompanyPlan& planned, std::vector<std::string>& block) {
+    if (planned.Excluded) {
+        // Left out of the run: its version is unknown, so no script can be chosen for it.
+        TCompanyResult result;
+        result.Outcome = TCompanyOutcome::NotUpdated;
+        result.Reason = "versione non leggibile (" + planned.Company.Problem + ")";
+        return result;
+    }
+    TCompanyPlan plan = planned;
+    plan.Scripts = PlanCompanyScripts(FScripts.Names(), TrimText(plan.Company.VID), plan.Company.HasServerTrigger,
+                                      plan.Company.HasClientTrigger);
+    const TLogLine log = [&block](const std::string& line) { block.push_back(line); };
 
-    // Each company on a connection of its own, so that several can run at once.
+    // Each company on a connection of its own (the company's lock lives and dies with it), so
+    // that several can run side by side.
     TMyConnection connection;
+    connection.SetName("MyLibs");
+    connection.BeforeConnect = [](TCustomDAConnection* c) { SetLibraryLogin(*c); };
     TMyScript script;
     script.Name = "dbScriptUpdater";
     script.Connection = &connection;
+    int failed = 0;
     script.OnError = [&](TDAScript*, const std::exception& E, const std::string& SQL, TErrorAction& Action) {
+        ++failed;
         log(txt::ErrorRule);
         log(MessageOf(E));
         log("Errore su: ");
         log(SQL);
         log(txt::ErrorRule);
-        ++r.FailedStatements;
         Action = eaContinue;
     };
-    std::string connectError;
-    bool connected = false;
-    auto launch = [&](const std::string& database, const std::string& file) {
-        if (!connected && connectError.empty()) {
-            try {
-                SetLibraryLogin(connection);
-                connection.Open();
-                connected = true;
-            } catch (const std::exception& e) {
-                connectError = MessageOf(e);
-                log("Connessione non riuscita: " + connectError);
-            }
-        }
-        if (!connected) return false;
+    const TLaunchScript launch = [&](const std::string& schema, const std::string& file) {
+        failed = 0;
+        TScriptOutcome outcome;
         try {
             script.SQL().Clear();
             script.SQL().LoadFromFile(file);
-            script.MacroByName("DatabaseName").SetValue(database);
+            script.MacroByName("DatabaseName").SetValue(schema);
             script.Execute();
-            return true;
+            outcome.Ran = true;
         } catch (...) {
-            return false;
+            outcome.Ran = false;
         }
+        outcome.FailedStatements = failed;
+        return outcome;
     };
-    const std::vector<TScriptLaunch> launched = ApplyCompanyUpdate(company, FScripts, log, launch);
-    for (const TScriptLaunch& l : launched) {
-        if (l.Ran) r.Scripts.push_back(l.FileName);
-        else if (connected) ++r.FailedStatements;  // a script that could not be loaded or run at all
-    }
-    if (launched.empty()) return r;
-    if (!connected) {
-        r.Outcome = TCompanyOutcome::NotUpdated;
-        r.Reason = "no connection to the database server: " + connectError;
-        return r;
-    }
-    // The version the database is at now, as the catalogue reads it.
-    try {
-        TMyQuery version("qryVersione");
-        version.SetConnection(&connection);
-        version.SQL().SetText("SELECT * FROM &database");
-        version.MacroByName("database").SetValue(r.Database + "._versione");
-        version.Open();
-        if (!version.IsEmpty()) r.To = TrimText(version.FieldByName("VID")->AsString());
-    } catch (...) {
-    }
+    TCompanyResult result = UpdateCompany(connection, plan, ScriptFolder(), LastScriptVid(FScripts.Names()), launch, log);
     connection.Close();
-    r.Outcome = r.FailedStatements > 0 ? TCompanyOutcome::UpdatedWithErrors : TCompanyOutcome::Updated;
-    return r;
+    return result;
 }
 
 void TUnattendedRun::UpdateCompanies() {
-    const std::size_t total = FCompanies.size();
-    std::vector<TCompanyReport> reports(total);
+    const std::size_t total = FUpdate.Plan.size();
     std::atomic<std::size_t> next{0}, done{0};
     // Workers take the companies in catalogue order; a company's log lines go into the run log
     // as one block when it ends. With one worker this is the wizard's order exactly.
     auto worker = [&] {
         for (std::size_t i = next++; i < total; i = next++) {
             std::vector<std::string> block;
-            reports[i] = UpdateCompany(FCompanies[i], block);
+            FResults[i] = UpdateOneCompany(FUpdate.Plan[i], block);
             FLog.AddBlock(block);
-            const TCompanyReport& r = reports[i];
+            const TCompanyReport r = CompanyReport(FUpdate.Plan[i].Company, FResults[i]);
             std::string what = OutcomeName(r.Outcome);
             if (!r.Scripts.empty()) what += ", " + std::to_string(r.Scripts.size()) + " scripts, " + r.From + " -> " + r.To;
             if (r.FailedStatements > 0) what += ", " + std::to_string(r.FailedStatements) + " failed statements";
@@ -353,60 +359,79 @@ void TUnattendedRun::UpdateCompanies() {
                      "): " + what);
         }
     };
-    const int workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(FOptions.Parallel), total));
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(FOptions.Parallel), total);
     if (workers <= 1) {
         worker();
     } else {
         std::vector<std::thread> threads;
-        for (int w = 0; w < workers; ++w) threads.emplace_back(worker);
+        for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(worker);
         for (std::thread& t : threads) t.join();
     }
-    FReport.Companies = std::move(reports);
     Step(progress::CompaniesTo, "Companies done");
 }
 
 void TUnattendedRun::Install() {
-    auto log = [this](const std::string& line) { FLog.Add(line); };
+    const TLogLine log = [this](const std::string& line) { FLog.Add(line); };
     TProductServices services;
+    FResults.assign(FUpdate.Plan.size(), TCompanyResult{});
     std::exception_ptr failure;
-    std::string copyError;
+    std::string failureReason;
     try {
         const std::string destination = CopyDestination(InstallRoot, InstallName);
+        // What phase 2 found and what this run will do, before anything is touched.
+        log(FUpdate.Check.LogLine());
+        for (const std::string& line : PlanLogLines(UpdateVID, FUpdate.Plan)) log(line);
+        const TCopyImpact impact = AssessCopy(FUpdate.Folder, InstallRoot);
+        if (const std::string shortage = CopyRoomShortage(impact, InstallRoot, BackupBaseOf(FTempFolder));
+            !shortage.empty())
+            throw Exception(shortage);
         services.Stop(log);
         Step(progress::Stopped, "Services and programs stopped");
-        log("Copy update dirercory from " + FUnpacked);
-        log("Copy update dirercory  to " + destination);
-        if (!CopyFolder(FUnpacked, destination, copyError) && !copyError.empty())
-            log("Errore Copia Cartella: " + copyError);
-        Step(progress::Copied, copyError.empty() ? "Update copied into " + InstallRoot
-                                                 : "Update copied into " + InstallRoot + " with errors: " + copyError);
+        CopyWithBackup(FUpdate.Folder, destination, impact, BackupBaseOf(FTempFolder), UpdateVID, log, FBackupFolder);
+        Step(progress::Copied, "Update copied into " + InstallRoot + " (backup " + FBackupFolder + ")");
         CollectScripts(FScripts, log);
         UpdateCompanies();
-    } catch (...) {
+    } catch (const std::exception& e) {
         failure = std::current_exception();
+        failureReason = MessageOf(e);
     }
     // Closing steps, whether the run above ended normally or not.
     services.Restart(log);
     Step(progress::Restarted, "Services restarted");
+    if (failure) log("Installazione non riuscita: " + failureReason);
+    for (TCompanyResult& r : FResults) {
+        if (r.Outcome != TCompanyOutcome::Pending) continue;
+        r.Outcome = TCompanyOutcome::NotUpdated;
+        r.Reason = "installazione non riuscita";
+    }
+    for (const std::string& line : SummaryLogLines(FCompanies, FResults)) log(line);
+    if (!FBackupFolder.empty())
+        log("La copia di sicurezza dei file sostituiti resta in " + FBackupFolder + " fino al prossimo aggiornamento");
     FReport.Log = SaveRunLog(FLog.NewestFirst(), UpdateVID);
     DeleteTempFolder(FTempFolder);
-    if (failure) std::rethrow_exception(failure);
+    for (std::size_t i = 0; i < FResults.size(); ++i)
+        FReport.Companies.push_back(CompanyReport(FUpdate.Plan[i].Company, FResults[i]));
+    if (failure) throw ERunFailed(std::string(txt::InstallFailedBox) + " " + failureReason);
 
     FReport.Result = ResultOfInstalledRun(FReport.Companies);
-    std::string error = FCatalogueError;
-    if (!copyError.empty()) error += (error.empty() ? "" : "; ") + std::string("Errore Copia Cartella: ") + copyError;
-    if (!error.empty()) {
-        FReport.Result = TRunResult::Partial;
-        FReport.Error = error;
-    }
     // The closing question, answered by itself.
-    Step(progress::Done, std::string(txt::InstallDone) + ", log " + *FReport.Log);
+    int attention = 0;
+    for (const TCompanyResult& r : FResults) attention += NeedsAttention(r.Outcome) ? 1 : 0;
+    Step(progress::Done, InstallDoneText(attention) + ", log " + *FReport.Log);
 }
 
 void TUnattendedRun::Run() {
     FReport.Started = std::time(nullptr);
     FReport.Plan = FOptions.Plan;
+    // One update at a time on a machine, wizard or not: two runs would stop each other's
+    // services and copy over each other's files. Held until the run ends.
+    TInstanceLock lock(InstanceLockName());
     try {
+        switch (lock.TryAcquire()) {
+            case TInstanceLock::TResult::Acquired: break;
+            case TInstanceLock::TResult::Held: throw ERunFailed(txt::AlreadyRunning);
+            case TInstanceLock::TResult::Failed: throw ERunFailed(txt::InstanceLockFailedPrefix + lock.Error());
+        }
         FindUpdate();
         LoadCatalogue();
         FetchAndUnpack();
@@ -418,7 +443,6 @@ void TUnattendedRun::Run() {
     } catch (const std::exception& e) {
         FReport.Result = TRunResult::Failed;
         FReport.Error = MessageOf(e);
-        if (FReport.Log) FReport.Error = std::string(txt::InstallFailedBox) + " " + *FReport.Error;
     }
     FReport.Ended = std::time(nullptr);
 }

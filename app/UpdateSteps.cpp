@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 
 #include "app/InstallRun.h"
-#include "app/Manifest.h"
+#include "app/uFrmUpdate.h"
 #include "base/Stream.h"
 #include "host/CorvanExtra.h"
+#include "platform/TempFolder.h"
 #include "ui/ListBox.h"
 
 namespace {
@@ -33,7 +34,16 @@ std::string WithoutTrailingSlash(std::string path) {
     return path;
 }
 
+std::tm LocalNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- start
 
 std::string DefaultInstallRoot() {
     const std::string home = HomeDriveRoot() + "Tavisto/";
@@ -54,33 +64,6 @@ void SetDownloadClient(TIdHTTP& http) {
 
 void SetExtractor(TAbUnZipper& unzipper) { unzipper.ExtractOptions = eoCreateDirs | eoRestorePath; }
 
-// ---------------------------------------------------------------- phase 1
-
-bool ReadLocalManifest(std::string& vid) {
-    const std::string path = ProgramFolder() + ManifestName;
-    if (!IsFile(path)) return false;
-    TMemoryStream content;
-    content.LoadFromFile(path);
-    const TManifestVid found = ParseManifestBytes(content.AsString());
-    if (!found.Found) return false;
-    vid = found.VID;
-    return true;
-}
-
-bool FetchRemoteManifest(TIdHTTP& http, const std::string& baseURL, std::string& vid) {
-    try {
-        TManifestStream body;
-        http.Get(baseURL + ManifestName, body);
-        if (body.Size() > 0) {
-            const TManifestVid found = ParseManifestBytes(body.AsString());
-            if (found.Found) vid = found.VID;
-        }
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 void SetLibraryLogin(TCustomDAConnection& connection) {
     connection.SetServer(Settings.SERVER);
     connection.SetUsername("root");
@@ -90,41 +73,41 @@ void SetLibraryLogin(TCustomDAConnection& connection) {
 
 void SetCatalogueQueries(TCustomMyConnection& connection, TMyQuery& ditte, TMyQuery& versione,
                          TMyQuery& triggersServer, TMyQuery& triggersClient) {
-    const std::pair<TMyQuery*, const char*> queries[] = {
-        {&ditte, kSqlDitte}, {&versione, kSqlVersione}, {&triggersServer, kSqlTriggersServer}, {&triggersClient, kSqlTriggersClient}};
+    const std::pair<TMyQuery*, const char*> queries[] = {{&ditte, kSqlDitte},
+                                                         {&versione, kSqlVersione},
+                                                         {&triggersServer, kSqlTriggersServer},
+                                                         {&triggersClient, kSqlTriggersClient}};
     for (const auto& [query, sql] : queries) {
         query->SetConnection(&connection);
         query->SQL().SetText(sql);
     }
 }
 
-void ReadCatalogue(TMyQuery& ditte, TMyQuery& versione, TMyQuery& triggersServer, TMyQuery& triggersClient,
-                   const std::function<void(const TCompanyRecord&)>& add) {
-    ditte.Close();
-    ditte.Open();
-    while (!ditte.Eof()) {
-        const std::string database =
-            "KDF" + ditte.FieldByName("Studio")->AsString() + ditte.FieldByName("Ditta")->AsString();
-        triggersServer.MacroByName("database").SetValue(database);
-        triggersServer.Open();
-        triggersClient.MacroByName("database").SetValue(database);
-        triggersClient.Open();
-        versione.MacroByName("database").SetValue(database + "._versione");
-        versione.Open();
-        if (!versione.IsEmpty()) {
-            TCompanyRecord c;
-            c.Name = ditte.FieldByName("nome")->AsString();
-            c.Database = database;
-            c.Versione = versione.FieldByName("versione")->AsString();
-            c.Vid = versione.FieldByName("VID")->AsString();
-            c.HasServerTrigger = !triggersServer.IsEmpty();
-            c.HasClientTrigger = !triggersClient.IsEmpty();
-            add(c);
+// ---------------------------------------------------------------- phase 1
+
+bool ReadLocalManifest(TManifestVid& found) {
+    const std::string path = ProgramFolder() + ManifestName;
+    if (!IsFile(path)) return false;
+    TMemoryStream content;
+    content.LoadFromFile(path);
+    const TManifestVid local = ParseManifestBytes(content.AsString());
+    if (!local.Found) return false;
+    found = local;
+    return true;
+}
+
+bool FetchRemoteManifest(TIdHTTP& http, const std::string& baseURL, TManifestVid& found) {
+    try {
+        TManifestStream body;
+        http.Get(baseURL + ManifestName, body);
+        if (body.Size() > 0) {
+            const TManifestVid remote = ParseManifestBytes(body.AsString());
+            // The fingerprint belongs to the manifest that names the VID.
+            if (remote.Found) found = remote;
         }
-        versione.Close();
-        triggersServer.Close();
-        triggersClient.Close();
-        ditte.Next();
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -140,17 +123,34 @@ void FetchPackage(TIdHTTP& http, bool localUpdate, const std::string& url, const
     http.Get(url + vid + ".zip", package);
 }
 
-std::string UnpackPackage(TAbUnZipper& unzipper, const std::string& tempFolder, const std::string& packageFile,
-                          const std::string& vid, const std::string& installName) {
+TUnpackedUpdate CheckAndUnpack(TAbUnZipper& unzipper, const std::string& tempFolder, const std::string& packageFile,
+                               const TManifestVid& manifest, const std::string& installName,
+                               const std::vector<TCompanyEntry>& companies,
+                               const std::function<void()>& beforeExtract) {
+    TUnpackedUpdate update;
+    // A missing package (a local copy that failed) is left to the extractor, which says so.
+    if (IsFile(packageFile)) update.Check = VerifyPackage(packageFile, manifest.Sha256, manifest.Sha256Malformed);
+    if (beforeExtract) beforeExtract();
+
     unzipper.SetBaseDirectory(tempFolder);
     unzipper.SetFileName(packageFile);
+    if (const std::string shortage = RoomShortage(tempFolder, UnpackedBytes(unzipper)); !shortage.empty())
+        throw EPackageCheck(shortage);
     unzipper.ExtractFiles("*.*");
     unzipper.CloseArchive();
     if (IsFile(packageFile)) std::remove(packageFile.c_str());
+
     // The package's top folder is named like the VID; it takes the installation's name so that
     // copying it into the installation's parent folder lands on the installation.
-    std::rename((tempFolder + vid).c_str(), (tempFolder + installName).c_str());
-    return tempFolder + installName;
+    std::rename((tempFolder + manifest.VID).c_str(), (tempFolder + installName).c_str());
+    update.Folder = tempFolder + installName;
+
+    TScriptList scripts;
+    for (const std::string& folder : {ScriptFolder(), update.Folder + "/Update/"})
+        for (const std::string& mask : ScriptMasks)
+            for (const std::string& name : ListScriptFiles(folder, mask)) scripts.Add(name);
+    update.Plan = PlanRun(companies, scripts.Names());
+    return update;
 }
 
 void DeleteTempFolder(const std::string& folder) {
@@ -160,39 +160,49 @@ void DeleteTempFolder(const std::string& folder) {
 
 // ---------------------------------------------------------------- phase 3
 
-void TProductServices::Stop(const TLogLine& log, const std::function<void()>& beforeWait) {
-    log("Stop QZ Services");
-    const auto& table = ProductProcesses();
-    // Every process is looked for before anything is stopped.
-    for (std::size_t i = 0; i < table.size(); ++i) FWasRunning[i] = IsProcessRunning(table[i].Executable);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (!FWasRunning[i]) continue;
-        log(table[i].StopLog);
-        if (beforeWait) beforeWait();
-        if (table[i].IsService) {
-            RunAndWait(StopCommand(table[i]), false);
-        } else {
-            KillProcess(FindProcessId(table[i].Executable));
-        }
-        WaitSeconds(1);
-    }
+std::string BackupBaseOf(const std::string& tempFolder) {
+    std::string base = CopyDestination(tempFolder, LastFolderName(tempFolder));
+    if (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
 }
 
-void TProductServices::Restart(const TLogLine& log, const std::function<void()>& beforeWait) {
-    log("Restart QZ Services");
-    const auto& table = ProductProcesses();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const TProductProcess& p = table[i];
-        if (!p.IsService || !FWasRunning[i]) continue;
-        // The listening service is started whenever it ran before; the others only when they
-        // have not come back by themselves.
-        const bool runningNow = p.RestartWithoutCheck ? false : IsProcessRunning(p.Executable);
-        if (!ShouldRestart(p, true, runningNow)) continue;
-        log(p.RestartLog);
-        if (beforeWait) beforeWait();
-        RunAndWait(StartCommand(p), false);
-        WaitSeconds(1);
+void CopyWithBackup(const std::string& unpacked, const std::string& destination, const TCopyImpact& impact,
+                    const std::string& backupBase, const std::string& vid, const TLogLine& log,
+                    std::string& backupFolder, const std::function<void()>& beforeCopy) {
+    std::string folder = BackupFolderName(backupBase, vid, LocalNow());
+    // A folder of that name from a run in the same minute is replaced; one planted by someone
+    // else is refused.
+    TPrivateFolderResult made = CreatePrivateFolder(folder);
+    if (made == TPrivateFolderResult::Existing) {
+        DeleteFolder(folder.substr(0, folder.size() - 1));
+        made = CreatePrivateFolder(folder);
     }
+    std::string error;
+    if (made != TPrivateFolderResult::Created) {
+        error = "impossibile creare la cartella " + folder;
+    } else if (!MakeBackup(impact, InstallRoot, folder, error)) {
+        error = "copia di sicurezza non riuscita: " + error;
+    }
+    if (!error.empty()) throw Exception(error);
+    backupFolder = folder;
+    log("Copia di sicurezza dei file sostituiti in " + folder);
+    RemoveEarlierBackups(backupBase, folder,
+                         [&log](const std::string& old) { log("Rimossa la copia di sicurezza precedente " + old); });
+
+    log("Copy update dirercory from " + unpacked);
+    log("Copy update dirercory  to " + destination);
+    if (beforeCopy) beforeCopy();
+    std::string copyError;
+    if (CopyFolder(unpacked, destination, copyError)) return;
+    if (!copyError.empty()) log("Errore Copia Cartella: " + copyError);
+    // A copy that stopped part-way leaves old and new files side by side: put the old ones back.
+    std::string restoreError;
+    if (RestoreBackup(impact, InstallRoot, folder, restoreError)) {
+        log("File dell'installazione ripristinati dalla copia di sicurezza " + folder);
+        throw Exception(txt::CopyRestored);
+    }
+    log("Ripristino non riuscito: " + restoreError);
+    throw Exception(txt::CopyNotRestoredPrefix + folder);
 }
 
 std::string ScriptFolder() { return GetInstallRoot() + "Update/"; }
@@ -204,29 +214,8 @@ void CollectScripts(TScriptList& list, const TLogLine& log) {
         for (const std::string& name : ListScriptFiles(folder, mask)) list.Add(name);
 }
 
-std::vector<TScriptLaunch> ApplyCompanyUpdate(const TCompanyRecord& company, const TScriptList& scripts,
-                                              const TLogLine& log, const TLaunchScript& launch) {
-    const std::string database = TrimText(company.Database);
-    const std::string currentVid = TrimText(company.Vid);
-    log("Begin Apply Update For " + database);
-    log("Current VID = " + currentVid);
-    const std::string folder = ScriptFolder();
-    std::vector<TScriptLaunch> launched;
-    for (const TScriptRun& run : PlanCompanyScripts(scripts.Names(), currentVid, company.HasServerTrigger,
-                                                    company.HasClientTrigger)) {
-        log(run.LogLine());
-        launched.push_back({run.FileName(), launch(database, folder + run.FileName())});
-    }
-    log("Last Update VID = " + LastScriptVid(scripts.Names()));
-    log("End Apply Update For " + database);
-    return launched;
-}
-
 std::string SaveRunLog(const std::vector<std::string>& linesNewestFirst, const std::string& vid) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const std::string file = RunLogFileName(InstallRoot, vid, local);
+    const std::string file = RunLogFileName(InstallRoot, vid, LocalNow());
     const std::string content = ListFileContent(linesNewestFirst);
     TFileStream out(file, fmCreate);
     out.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));

@@ -1,18 +1,20 @@
 #pragma once
-// The steps of an update run that need no window: the wizard's phases call them with its own
-// components and show what they report; the unattended mode calls them with components of its
-// own and prints it. Each step logs through a TLogLine, as AddLog does in the wizard.
-#include <array>
+// The steps of an update run that need no window, between the company steps (CompanyUpdate.h)
+// and the order of a run: the wizard's phases call them with their own components and show what
+// they report; the unattended mode (UnattendedRun.h) calls them with components of its own and
+// prints it.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/ScriptPlan.h"
+#include "app/CompanyRun.h"
+#include "app/CompanyUpdate.h"
+#include "app/InstallBackup.h"
+#include "app/Manifest.h"
+#include "app/PackageCheck.h"
 #include "db/MyAccess.h"
 #include "http/IdHTTP.h"
 #include "zip/AbUnzper.h"
-
-using TLogLine = std::function<void(const std::string&)>;
 
 // ---- start ----
 
@@ -20,87 +22,71 @@ using TLogLine = std::function<void(const std::string&)>;
 // exists, else "Corvan/" in the program folders (taken as it is; phase 1 finds out).
 std::string DefaultInstallRoot();
 
-// The settings of the download client and the extractor that every run uses.
+// The settings every run gives the download client and the extractor.
 void SetDownloadClient(TIdHTTP& http);
 void SetExtractor(TAbUnZipper& unzipper);
-
-// ---- phase 1 ----
-
-// The local manifest beside the program. True when it names a VID (then in vid). A manifest
-// that exists but cannot be read raises.
-bool ReadLocalManifest(std::string& vid);
-
-// The manifest of one update server. True when the fetch succeeded (vid is set only when the
-// manifest names one; an empty body still counts as an answer).
-bool FetchRemoteManifest(TIdHTTP& http, const std::string& baseURL, std::string& vid);
 
 // Server, user, password and database of the library connection, from Settings.
 void SetLibraryLogin(TCustomDAConnection& connection);
 
-// One company of the catalogue.
-struct TCompanyRecord {
-    std::string Name;      // librerie.nome
-    std::string Database;  // "KDF" + Studio + Ditta
-    std::string Versione;  // _versione.versione
-    std::string Vid;       // _versione.VID
-    bool HasServerTrigger = false;  // tri_DODURI00
-    bool HasClientTrigger = false;  // tci_DODURI00
-};
-
-// The four queries of the catalogue, on one connection, with their SQL texts set.
+// The four queries of the catalogue, on one connection, with their SQL texts.
 void SetCatalogueQueries(TCustomMyConnection& connection, TMyQuery& ditte, TMyQuery& versione,
                          TMyQuery& triggersServer, TMyQuery& triggersClient);
 
-// Reads the catalogue: every company of the library with a version row, in name order, handed
-// to add one by one. Raises at the first failure; what was handed on before stays.
-void ReadCatalogue(TMyQuery& ditte, TMyQuery& versione, TMyQuery& triggersServer, TMyQuery& triggersClient,
-                   const std::function<void(const TCompanyRecord&)>& add);
+// ---- phase 1 ----
+
+// The local manifest beside the program. True when it names a VID (found then holds it and the
+// package's fingerprint). A manifest that exists but cannot be read raises.
+bool ReadLocalManifest(TManifestVid& found);
+
+// The manifest of one update server. True when the fetch succeeded; found is filled only when
+// the manifest names a VID (an empty body still counts as an answer).
+bool FetchRemoteManifest(TIdHTTP& http, const std::string& baseURL, TManifestVid& found);
 
 // ---- phase 2 ----
 
 // Fetches the package: a copy of ProgramFolder() + vid + ".qzzip" for a local update (a failed
-// copy shows up when the archive is opened), else GET of url into the file.
+// copy shows up when the archive is opened), else GET of url + vid + ".zip" into the file.
 void FetchPackage(TIdHTTP& http, bool localUpdate, const std::string& url, const std::string& vid,
                   const std::string& packageFile);
 
-// Unpacks packageFile into tempFolder, deletes it, and gives the package's top folder (named
-// like vid) the installation's name. Returns the folder to copy over the installation.
-std::string UnpackPackage(TAbUnZipper& unzipper, const std::string& tempFolder, const std::string& packageFile,
-                          const std::string& vid, const std::string& installName);
+// What the package's checks and unpacking leave for phase 3.
+struct TUnpackedUpdate {
+    std::string Folder;              // FL: the unpacked update, named like the installation
+    TPackageCheck Check;             // the fingerprint check, for the log
+    std::vector<TCompanyPlan> Plan;  // per company, the scripts phase 3 will run
+};
+
+// Checks the package against the manifest's fingerprint (nothing is unpacked from a package that
+// is not the published one), checks the room its content needs, unpacks it into tempFolder,
+// deletes it, gives its top folder (named like vid) the installation's name, and plans the
+// companies' scripts: the installation's and the package's, as the copy will merge them.
+// beforeExtract runs between the checks and the unpacking. Raises on the first failure.
+TUnpackedUpdate CheckAndUnpack(TAbUnZipper& unzipper, const std::string& tempFolder, const std::string& packageFile,
+                               const TManifestVid& manifest, const std::string& installName,
+                               const std::vector<TCompanyEntry>& companies,
+                               const std::function<void()>& beforeExtract = {});
 
 // Removes the temporary folder of a run with everything in it (nothing when it is empty or absent).
 void DeleteTempFolder(const std::string& folder);
 
 // ---- phase 3 ----
 
-// The product's services and programs: which ran before the stop, stopped in order, started
-// again by the rules of ProductProcesses(). beforeWait runs after each log line, before the
-// command and its one-second wait (the wizard repaints there).
-class TProductServices {
-public:
-    void Stop(const TLogLine& log, const std::function<void()>& beforeWait = {});
-    void Restart(const TLogLine& log, const std::function<void()>& beforeWait = {});
+// Where backups of the installation go: beside the temporary folder (its parent, no trailing "/").
+std::string BackupBaseOf(const std::string& tempFolder);
 
-private:
-    std::array<bool, 8> FWasRunning{};
-};
+// Copies the unpacked update over the installation with the files it replaces saved first:
+// makes the backup folder (named by vid and the time), removes older ones, copies; a copy that
+// fails part-way is undone from the backup and raises (txt::CopyRestored, or
+// txt::CopyNotRestoredPrefix + the backup folder). backupFolder receives the backup's name as
+// soon as it holds the saved files. beforeCopy runs after the copy's log lines.
+void CopyWithBackup(const std::string& unpacked, const std::string& destination, const TCopyImpact& impact,
+                    const std::string& backupBase, const std::string& vid, const TLogLine& log,
+                    std::string& backupFolder, const std::function<void()>& beforeCopy = {});
 
-// The script folder of the installation and the scripts in it, sorted, without duplicates.
+// "Load Script Update", then the script files of the installation's "Update/" folder.
 std::string ScriptFolder();
 void CollectScripts(TScriptList& list, const TLogLine& log);
-
-// Runs one script on one company database; false when it could not be loaded or run.
-using TLaunchScript = std::function<bool(const std::string& database, const std::string& scriptFile)>;
-
-// The scripts of a company, as the run log shows them: "Begin Apply Update For", its current
-// VID, a line per script before launch runs it, the last VID of the list, "End Apply Update
-// For". Returns the scripts run, with whether each could be run.
-struct TScriptLaunch {
-    std::string FileName;
-    bool Ran = false;
-};
-std::vector<TScriptLaunch> ApplyCompanyUpdate(const TCompanyRecord& company, const TScriptList& scripts,
-                                              const TLogLine& log, const TLaunchScript& launch);
 
 // Saves the run log (lines as the log list shows them, newest first) as InstallRoot + vid + "." +
 // the local time "yyyymmddhhnn" + ".uplog"; returns the file's name. Raises when it cannot be

@@ -24,7 +24,7 @@ std::string SchemaErrors(const TScratchFolder& scratch, const std::string& text)
     return out.empty() ? "validator exited " + std::to_string(status) : out;
 }
 
-TCompanyReport Company(const char* name, const char* db, const char* from, const char* to, TCompanyOutcome outcome,
+TCompanyReport Company(const char* name, const char* db, const char* from, const char* to, TReportOutcome outcome,
                        std::vector<std::string> scripts, int failed = 0, std::optional<std::string> reason = {}) {
     return {name, db, from, to, outcome, std::move(scripts), failed, std::move(reason)};
 }
@@ -38,10 +38,10 @@ TRunReport PartialRun() {
     r.Ended = 1765600042;
     r.Log = "/srv/Tavisto/1711.202612130610.uplog";
     r.Companies = {
-        Company("Alfa Costruzioni S.r.l.", "KDF0101", "1709", "1711", TCompanyOutcome::UpdatedWithErrors,
+        Company("Alfa Costruzioni S.r.l.", "KDF0101", "1709", "1711", TReportOutcome::UpdatedWithErrors,
                 {"1710.dbqz", "1710.trcqz", "1710.trgqz", "1711.dbqz"}, 1),
-        Company("Società Agricola Perù S.r.l.", "KDF0301", "1711", "1711", TCompanyOutcome::UpToDate, {}),
-        Company("Caseificio Zanetti S.p.A.", "KDF0201", "", "", TCompanyOutcome::NotUpdated, {}, 0,
+        Company("Società Agricola Perù S.r.l.", "KDF0301", "1711", "1711", TReportOutcome::UpToDate, {}),
+        Company("Caseificio Zanetti S.p.A.", "KDF0201", "", "", TReportOutcome::NotUpdated, {}, 0,
                 "no version row in KDF0201._versione"),
     };
     r.Result = ResultOfInstalledRun(r.Companies);
@@ -49,7 +49,7 @@ TRunReport PartialRun() {
 }
 
 TEST(RunReport, ResultAndExitStatusFollowTheCompanies) {
-    using O = TCompanyOutcome;
+    using O = TReportOutcome;
     struct Case {
         const char* name;
         std::vector<O> outcomes;
@@ -85,7 +85,7 @@ TEST(RunReport, RunsFailuresAndPlansMatchTheSchema) {
     plan.Plan = true;
     plan.Log.reset();
     for (TCompanyReport& c : plan.Companies)
-        if (c.Outcome != TCompanyOutcome::NotUpdated) c.Outcome = TCompanyOutcome::Planned, c.FailedStatements = 0;
+        if (c.Outcome != TReportOutcome::NotUpdated) c.Outcome = TReportOutcome::Planned, c.FailedStatements = 0;
     plan.Result = ResultOfInstalledRun(plan.Companies);
 
     TRunReport badBytes = PartialRun();  // a company name that is not UTF-8 still gives a report
