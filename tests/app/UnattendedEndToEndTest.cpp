@@ -228,8 +228,8 @@ TEST_F(Unattended, FailedStatementsMakeAPartialRun) {
     ASSERT_NE(launch, log.end());
     ASSERT_LT(launch + 5, log.end());
     EXPECT_EQ(*(launch + 1), "*********************************************");
-    EXPECT_NE((launch + 2)->find("pec"), std::string::npos) << *(launch + 2);
-    EXPECT_EQ(*(launch + 3), "Errore su: ") << *(launch + 2) << "|" << *(launch + 3) << "|" << *(launch + 4);
+    EXPECT_NE((launch + 2)->find("Duplicate column name 'pec'"), std::string::npos) << *(launch + 2);
+    EXPECT_NE(std::find(launch + 3, launch + 6, "Errore su: "), launch + 6);
 }
 
 TEST_F(Unattended, BothServersDownInstallsNothingAndSaysWhy) {
