@@ -148,8 +148,8 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
     const std::string problem = frm.Companies()[1].Problem;
     EXPECT_FALSE(frm.Companies()[1].Readable);
     EXPECT_NE(problem.find("_versione"), std::string::npos) << problem;
-    // Its version cell carries the short status, drawn in red.
-    const QRect statusCell = frm.Grid->CellRect(1, 1);
+    // Its VID cell carries the short status, drawn in red.
+    const QRect statusCell = frm.Grid->CellRect(1, 2);
     int redPixels = 0;
     for (int y = statusCell.top(); y <= statusCell.bottom(); ++y)
         for (int x = statusCell.left(); x <= statusCell.right(); ++x)
