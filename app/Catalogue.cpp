@@ -7,7 +7,7 @@ namespace {
 
 std::string MessageOf(const std::exception& e) {
     const auto* ours = dynamic_cast<const Exception*>(&e);
-    return ours != nullptr ? ours->Message() : std::string(e.what());
+    return OneLine(ours != nullptr ? ours->Message() : std::string(e.what()));
 }
 
 // Reads one company database into entry; false when its version table has no row.

@@ -92,3 +92,14 @@ std::string InstallDoneText(int n) {
     return n == 1 ? std::string("Aggiornamento effettuato, 1 azienda richiede attenzione")
                   : Format("Aggiornamento effettuato, %d aziende richiedono attenzione", n);
 }
+
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        const bool blank = static_cast<unsigned char>(ch) <= 0x20;
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : ch;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}

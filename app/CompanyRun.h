@@ -66,6 +66,10 @@ std::string OutcomeText(const TCompanyResult& result);
 std::vector<std::string> SummaryLogLines(const std::vector<TCompanyEntry>& companies,
                                          const std::vector<TCompanyResult>& results);
 
+// A message as one log line: line breaks and other control characters become single spaces,
+// and the ends are trimmed (server messages may carry a break before their SQL state).
+std::string OneLine(const std::string& text);
+
 // The closing question after a successful installation: the description's text when no company
 // needs attention, otherwise one that says how many do.
 std::string ClosingQuestionText(int companiesNeedingAttention);

@@ -33,7 +33,7 @@ std::string ScalarQuery(TCustomMyConnection& connection, const std::string& sql)
 
 std::string MessageOf(const std::exception& e) {
     const auto* ours = dynamic_cast<const Exception*>(&e);
-    return ours != nullptr ? ours->Message() : std::string(e.what());
+    return OneLine(ours != nullptr ? ours->Message() : std::string(e.what()));
 }
 
 // The version row as the scripts left it, for showing; a failure here changes no outcome.

@@ -161,8 +161,8 @@ void TfrmAutoUpdate::GridDrawColumnCell(QObject*, const QRect& Rect, int, const 
         Canvas.drawPixmap(Rect.topLeft(), behind ? iAlert->Picture() : iOk->Picture());
         return;
     }
-    if (Column.FieldName == "DTVERS" && unreadable) {
-        // The version cell of a company without one says why, in the failure colour.
+    if (Column.FieldName == "DTVID" && unreadable) {
+        // The VID cell of a company without one carries its short status, in the failure colour.
         Canvas.save();
         Canvas.setPen(clr::Red);
         Canvas.drawText(Rect.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextSingleLine, txt::CompanyUnreadable);

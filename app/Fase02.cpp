@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/InstallRun.h"
+#include "app/UpdateSteps.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
 #include "host/CorvanExtra.h"
@@ -54,35 +55,16 @@ void TfrmAutoUpdate::fase02() {
             IdDownHTTP.Get(UpdateURL + UpdateVID + ".zip", package);
         }
 
-        // Nothing is unpacked from a package that is not the one the manifest names. A missing
-        // package (a local copy that failed) is left to the extractor, which says so.
-        if (FileExists(packageFile))
-            FRunNotes.push_back(VerifyPackage(packageFile, PackageSha256, PackageShaMalformed).LogLine());
-
-        LabelDownload->SetCaption(txt::Extracting);
-        // The bar's last step of the download shows while the archive is unpacked.
-        TApplication::PaintPending();
-
-        UnZipper.SetBaseDirectory(DR);
-        UnZipper.SetFileName(packageFile);
-        if (const std::string shortage = RoomShortage(DR, UnpackedBytes(UnZipper)); !shortage.empty())
-            throw EPackageCheck(shortage);
-        UnZipper.ExtractFiles("*.*");
-        UnZipper.CloseArchive();
-
-        if (FileExists(packageFile)) unlink(packageFile.c_str());
-        // The package's top folder is named like the VID; it takes the installation's name so that
-        // copying it into the installation's parent folder lands on the installation.
-        rename(FL.c_str(), (DR + InstallName).c_str());
+        FRunNotes.push_back(VerifyAndUnpack(UnZipper, packageFile, DR, UpdateVID, InstallName, PackageSha256,
+                                            PackageShaMalformed, [this] {
+                                                LabelDownload->SetCaption(txt::Extracting);
+                                                // The bar's last step shows while the archive is unpacked.
+                                                TApplication::PaintPending();
+                                            })
+                                .LogLine());
         FL = DR + InstallName;
-
-        // What phase 3 will do, known now that the scripts are unpacked: the installation's
-        // scripts and the package's, as the copy will merge them.
-        TScriptList scripts;
-        for (const std::string& folder : {GetInstallRoot() + "Update/", FL + "/Update/"})
-            for (const std::string& mask : ScriptMasks)
-                for (const std::string& name : ListScriptFiles(folder, mask)) scripts.Add(name);
-        FPlan = PlanRun(FCompanies, scripts.Names());
+        // What phase 3 will do, known now that the scripts are unpacked.
+        FPlan = PlanFromFolders(FCompanies, GetInstallRoot(), FL);
     } catch (...) {
         const std::string message = TApplication::CurrentExceptionMessage();
         UnZipper.CloseArchive();

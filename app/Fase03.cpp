@@ -3,11 +3,11 @@
 #include <ctime>
 
 #include "app/CompanyUpdate.h"
+#include "app/UpdateSteps.h"
 #include "app/InstallRun.h"
 #include "app/Manifest.h"
 #include "app/uFrmUpdate.h"
 #include "host/CorvanExtra.h"
-#include "platform/TempFolder.h"
 #include "ui/Application.h"
 
 namespace {
@@ -48,7 +48,11 @@ void TfrmAutoUpdate::fase03() {
             if (const std::string shortage = CopyRoomShortage(impact, InstallRoot, BackupBase()); !shortage.empty())
                 throw Exception(shortage);
             StopServices();
-            CopyWithBackup(destination, impact);
+            FBackupFolder = CopyWithBackup(FL, destination, InstallRoot, impact, BackupBase(), UpdateVID,
+                                           [this](const std::string& line) {
+                                               AddLog(line);
+                                               TApplication::PaintPending();
+                                           });
             CollectScripts();
             if (TabMem.Active() && TabMem.RecordCount() > 0) {
                 TabMem.First();
@@ -105,45 +109,6 @@ int TfrmAutoUpdate::CompaniesNeedingAttention() const {
     int n = 0;
     for (const TCompanyResult& r : FResults) n += NeedsAttention(r.Outcome) ? 1 : 0;
     return n;
-}
-
-void TfrmAutoUpdate::CopyWithBackup(const std::string& destination, const TCopyImpact& impact) {
-    FBackupFolder = BackupFolderName(BackupBase(), UpdateVID, LocalNow());
-    // A folder of that name from a run in the same minute is replaced; one planted by someone
-    // else is refused.
-    TPrivateFolderResult made = CreatePrivateFolder(FBackupFolder);
-    if (made == TPrivateFolderResult::Existing) {
-        DeleteFolder(FBackupFolder.substr(0, FBackupFolder.size() - 1));
-        made = CreatePrivateFolder(FBackupFolder);
-    }
-    std::string error;
-    if (made != TPrivateFolderResult::Created) {
-        error = "impossibile creare la cartella " + FBackupFolder;
-    } else if (!MakeBackup(impact, InstallRoot, FBackupFolder, error)) {
-        error = "copia di sicurezza non riuscita: " + error;
-    }
-    if (!error.empty()) {
-        FBackupFolder.clear();
-        throw Exception(error);
-    }
-    AddLog("Copia di sicurezza dei file sostituiti in " + FBackupFolder);
-    RemoveEarlierBackups(BackupBase(), FBackupFolder,
-                         [this](const std::string& old) { AddLog("Rimossa la copia di sicurezza precedente " + old); });
-
-    AddLog("Copy update dirercory from " + FL);
-    AddLog("Copy update dirercory  to " + destination);
-    TApplication::PaintPending();
-    std::string copyError;
-    if (CopyFolder(FL, destination, copyError)) return;
-    if (!copyError.empty()) AddLog("Errore Copia Cartella: " + copyError);
-    // A copy that stopped part-way leaves old and new files side by side: put the old ones back.
-    std::string restoreError;
-    if (RestoreBackup(impact, InstallRoot, FBackupFolder, restoreError)) {
-        AddLog("File dell'installazione ripristinati dalla copia di sicurezza " + FBackupFolder);
-        throw Exception(txt::CopyRestored);
-    }
-    AddLog("Ripristino non riuscito: " + restoreError);
-    throw Exception(txt::CopyNotRestoredPrefix + FBackupFolder);
 }
 
 void TfrmAutoUpdate::StopServices() {

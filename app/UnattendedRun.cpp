@@ -3,7 +3,8 @@
 #include <atomic>
 #include <ctime>
 #include <mutex>
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "app/Catalogue.h"
@@ -12,6 +13,7 @@
 #include "app/RunProgress.h"
 #include "app/RunReport.h"
 #include "app/UpdateServers.h"
+#include "app/RunSteps.h"
 #include "app/UpdateSteps.h"
 #include "app/uFrmUpdate.h"
 #include "db/MyScript.h"
@@ -118,7 +120,9 @@ private:
     TManifestVid FManifest;
     std::vector<TCompanyEntry> FCompanies;
     std::string FTempFolder;        // DR
-    TUnpackedUpdate FUpdate;        // FL, the package check, the plan
+    std::string FUnpacked;          // FL
+    TPackageCheck FCheck;           // what the package's check found
+    std::vector<TCompanyPlan> FPlan;
     TScriptList FScripts;
     std::vector<TCompanyResult> FResults;
     std::string FBackupFolder;
@@ -220,25 +224,26 @@ void TUnattendedRun::FetchAndUnpack() {
         FetchPackage(FHttp, FLocalUpdate, UpdateURL, UpdateVID, packageFile);
         FHttp.OnWork = nullptr;
 
-        struct stat st {};
-        if (stat(packageFile.c_str(), &st) == 0) {
-            FReport.Package->Bytes = static_cast<std::int64_t>(st.st_size);
+        std::error_code ec;
+        if (const auto size = std::filesystem::file_size(std::filesystem::path(std::u8string(packageFile.begin(), packageFile.end())), ec); !ec) {
+            FReport.Package->Bytes = static_cast<std::int64_t>(size);
             // The check hashes the package when the manifest gives a fingerprint; the report
             // names the package's fingerprint in any case.
             if (FManifest.Sha256.empty() && !FManifest.Sha256Malformed) FReport.Package->Sha256 = Sha256OfFile(packageFile);
         }
-        FUpdate = CheckAndUnpack(FUnZipper, FTempFolder, packageFile, FManifest, InstallName, FCompanies);
-        if (FUpdate.Check.Verified) {
-            FReport.Package->Sha256 = FUpdate.Check.Sha256;
+        FCheck = VerifyAndUnpack(FUnZipper, packageFile, FTempFolder, UpdateVID, InstallName, FManifest.Sha256,
+                                 FManifest.Sha256Malformed, [this] { Step(progress::DownloadTo, txt::Extracting); });
+        if (FCheck.Verified) {
+            FReport.Package->Sha256 = FCheck.Sha256;
             FReport.Package->Verified = true;
         }
-        Step(progress::DownloadTo, FUpdate.Check.LogLine());
-        Step(progress::Unpacked, "Unpacked into " + FUpdate.Folder);
+        FUnpacked = FTempFolder + InstallName;
+        FPlan = PlanFromFolders(FCompanies, InstallRoot, FUnpacked);
+        Step(progress::Unpacked, FCheck.LogLine() + "; unpacked into " + FUnpacked);
     } catch (const std::exception& e) {
         FHttp.OnWork = nullptr;
         FUnZipper.CloseArchive();
-        struct stat st {};
-        if (!packageFile.empty() && stat(packageFile.c_str(), &st) == 0) std::remove(packageFile.c_str());
+        if (!packageFile.empty()) DeleteFileIfExists(packageFile);
         DeleteTempFolder(FTempFolder);
         throw ERunFailed(txt::DownloadFailedPrefix + MessageOf(e) + ")");
     }
@@ -258,7 +263,7 @@ TCompanyReport TUnattendedRun::CompanyReport(const TCompanyEntry& c, const TComp
 void TUnattendedRun::Plan() {
     std::size_t i = 0;
     bool attention = false;
-    for (const TCompanyPlan& p : FUpdate.Plan) {
+    for (const TCompanyPlan& p : FPlan) {
         TCompanyReport r{p.Company.Name, TrimText(p.Company.Database), TrimText(p.Company.VID), TrimText(p.Company.VID),
                          TReportOutcome::Planned, {}, 0, {}};
         if (p.Excluded) {
@@ -272,8 +277,8 @@ void TUnattendedRun::Plan() {
         }
         ++i;
         Step(progress::Within(progress::Unpacked, progress::Done, static_cast<long long>(i),
-                              static_cast<long long>(FUpdate.Plan.size())),
-             "Company " + std::to_string(i) + "/" + std::to_string(FUpdate.Plan.size()) + " " + r.Database + " (" +
+                              static_cast<long long>(FPlan.size())),
+             "Company " + std::to_string(i) + "/" + std::to_string(FPlan.size()) + " " + r.Database + " (" +
                  r.Name + "): " +
                  (p.Excluded ? "excluded: " + *r.Reason
                   : r.Scripts.empty() ? std::string("up to date")
@@ -338,16 +343,16 @@ TCompanyResult TUnattendedRun::UpdateOneCompany(const TCompanyPlan& planned, std
 }
 
 void TUnattendedRun::UpdateCompanies() {
-    const std::size_t total = FUpdate.Plan.size();
+    const std::size_t total = FPlan.size();
     std::atomic<std::size_t> next{0}, done{0};
     // Workers take the companies in catalogue order; a company's log lines go into the run log
     // as one block when it ends. With one worker this is the wizard's order exactly.
     auto worker = [&] {
         for (std::size_t i = next++; i < total; i = next++) {
             std::vector<std::string> block;
-            FResults[i] = UpdateOneCompany(FUpdate.Plan[i], block);
+            FResults[i] = UpdateOneCompany(FPlan[i], block);
             FLog.AddBlock(block);
-            const TCompanyReport r = CompanyReport(FUpdate.Plan[i].Company, FResults[i]);
+            const TCompanyReport r = CompanyReport(FPlan[i].Company, FResults[i]);
             std::string what = OutcomeName(r.Outcome);
             if (!r.Scripts.empty()) what += ", " + std::to_string(r.Scripts.size()) + " scripts, " + r.From + " -> " + r.To;
             if (r.FailedStatements > 0) what += ", " + std::to_string(r.FailedStatements) + " failed statements";
@@ -373,21 +378,22 @@ void TUnattendedRun::UpdateCompanies() {
 void TUnattendedRun::Install() {
     const TLogLine log = [this](const std::string& line) { FLog.Add(line); };
     TProductServices services;
-    FResults.assign(FUpdate.Plan.size(), TCompanyResult{});
+    FResults.assign(FPlan.size(), TCompanyResult{});
     std::exception_ptr failure;
     std::string failureReason;
     try {
         const std::string destination = CopyDestination(InstallRoot, InstallName);
         // What phase 2 found and what this run will do, before anything is touched.
-        log(FUpdate.Check.LogLine());
-        for (const std::string& line : PlanLogLines(UpdateVID, FUpdate.Plan)) log(line);
-        const TCopyImpact impact = AssessCopy(FUpdate.Folder, InstallRoot);
+        log(FCheck.LogLine());
+        for (const std::string& line : PlanLogLines(UpdateVID, FPlan)) log(line);
+        const TCopyImpact impact = AssessCopy(FUnpacked, InstallRoot);
         if (const std::string shortage = CopyRoomShortage(impact, InstallRoot, BackupBaseOf(FTempFolder));
             !shortage.empty())
             throw Exception(shortage);
         services.Stop(log);
         Step(progress::Stopped, "Services and programs stopped");
-        CopyWithBackup(FUpdate.Folder, destination, impact, BackupBaseOf(FTempFolder), UpdateVID, log, FBackupFolder);
+        FBackupFolder =
+            CopyWithBackup(FUnpacked, destination, InstallRoot, impact, BackupBaseOf(FTempFolder), UpdateVID, log);
         Step(progress::Copied, "Update copied into " + InstallRoot + " (backup " + FBackupFolder + ")");
         CollectScripts(FScripts, log);
         UpdateCompanies();
@@ -410,7 +416,7 @@ void TUnattendedRun::Install() {
     FReport.Log = SaveRunLog(FLog.NewestFirst(), UpdateVID);
     DeleteTempFolder(FTempFolder);
     for (std::size_t i = 0; i < FResults.size(); ++i)
-        FReport.Companies.push_back(CompanyReport(FUpdate.Plan[i].Company, FResults[i]));
+        FReport.Companies.push_back(CompanyReport(FPlan[i].Company, FResults[i]));
     if (failure) throw ERunFailed(std::string(txt::InstallFailedBox) + " " + failureReason);
 
     FReport.Result = ResultOfInstalledRun(FReport.Companies);

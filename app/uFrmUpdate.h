@@ -20,6 +20,7 @@
 #include "app/PackageCheck.h"
 #include "app/ProductServices.h"
 #include "app/ScriptPlan.h"
+#include "app/UpdateSteps.h"
 #include "db/DAScript.h"
 #include "db/MyAccess.h"
 #include "db/MyScript.h"
@@ -57,10 +58,6 @@ inline constexpr const char* CompanyUnreadable = "non leggibile";
 inline constexpr const char* AlreadyRunning =
     "Un altro aggiornamento di TAVISTO è già in corso su questo computer: attendere che finisca.";
 inline constexpr const char* InstanceLockFailedPrefix = "Impossibile verificare se un altro aggiornamento è in corso: ";
-inline constexpr const char* CopyRestored =
-    "copia dell'aggiornamento non riuscita: i file dell'installazione sono stati ripristinati";
-inline constexpr const char* CopyNotRestoredPrefix =
-    "copia dell'aggiornamento non riuscita e ripristino incompleto, file salvati in ";
 }  // namespace txt
 
 class TfrmAutoUpdate : public TForm {
@@ -173,8 +170,6 @@ public:
     void CollectScripts();
     void ApplyCompanyUpdate();
     void InstallFailed();
-    // The copy over the installation with its backup; raises (after restoring) when it fails.
-    void CopyWithBackup(const std::string& destination, const TCopyImpact& impact);
     // The folder that holds the temporary folder, where backups go.
     std::string BackupBase() const;
     int CompaniesNeedingAttention() const;

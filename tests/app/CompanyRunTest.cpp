@@ -96,4 +96,10 @@ TEST(CompanyRun, SummaryAndClosingTexts) {
     EXPECT_EQ(InstallDoneText(2), "Aggiornamento effettuato, 2 aziende richiedono attenzione");
 }
 
+TEST(CompanyRun, MessagesBecomeOneLine) {
+    EXPECT_EQ(OneLine("\n#42S02Table 'KDF0401._versione' doesn't exist"), "#42S02Table 'KDF0401._versione' doesn't exist");
+    EXPECT_EQ(OneLine("a\r\n\tb  c \n"), "a b c");
+    EXPECT_EQ(OneLine(""), "");
+}
+
 }  // namespace

@@ -25,15 +25,21 @@ bool IsGreen(QRgb c) { return qGreen(c) > 100 && qRed(c) < 100 && qBlue(c) < 100
 }  // namespace
 
 TCellMark IconIn(const QImage& shot, const QRect& cell) {
-    int yellow = 0, green = 0;
+    int yellow = 0, green = 0, red = 0, orange = 0, slate = 0;
     for (int y = cell.top(); y < cell.top() + 16 && y < shot.height(); ++y)
         for (int x = cell.left(); x < cell.left() + 16 && x < shot.width(); ++x) {
             const QRgb c = shot.pixel(x, y);
             yellow += IsYellow(c) ? 1 : 0;
             green += IsGreen(c) ? 1 : 0;
+            red += (qRed(c) > 180 && qGreen(c) < 70 && qBlue(c) < 70) ? 1 : 0;
+            orange += (qRed(c) > 200 && qGreen(c) > 80 && qGreen(c) < 140 && qBlue(c) < 50) ? 1 : 0;
+            slate += (qBlue(c) > 140 && qRed(c) < 120 && qBlue(c) > qRed(c) + 50) ? 1 : 0;
         }
     if (yellow > 10) return TCellMark::Alert;
+    if (orange > 30) return TCellMark::Errors;
+    if (red > 30) return TCellMark::Fail;
     if (green > 10) return TCellMark::Check;
+    if (slate > 10) return TCellMark::Same;
     return TCellMark::None;
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 // What the icon column or the VID column of a grid row shows.
-enum class TCellMark { None, Check, Alert, RedBadge, NavyBadge };
+// Icons: Check (green), Alert (yellow warning), Fail (red cross: not readable / not updated),
+// Errors (orange square: updated with failed statements), Same (slate check: already up to date).
+enum class TCellMark { None, Check, Alert, Fail, Errors, Same, RedBadge, NavyBadge };
 TCellMark IconIn(const QImage& shot, const QRect& cell);
 TCellMark BadgeIn(const QImage& shot, const QRect& cell);
 
