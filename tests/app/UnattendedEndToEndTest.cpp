@@ -17,6 +17,11 @@ namespace {
 
 using Json = nlohmann::json;
 
+// The demo's KDF0401 lacks its version table: this gives it one, at the newest update.
+constexpr const char* kRestoreKdf0401 =
+    "CREATE TABLE KDF0401._versione (versione VARCHAR(10) NOT NULL, VID VARCHAR(20) NOT NULL, "
+    "DataAggiornamento DATETIME NULL); INSERT INTO KDF0401._versione VALUES ('17.11', '1711', NULL)";
+
 std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -74,7 +79,7 @@ protected:
         std::string dump, files;
         RunShell("mariadb-dump --no-defaults --skip-dump-date --socket=" + Quote(World->Var("TAVISTO_DEMO_MYSQL_SOCKET")) +
                      " -uroot --password=" + Quote(World->Var("TAVISTO_DEMO_ROOT_PASSWORD")) +
-                     " --databases vozivudad KDF0101 KDF0102 KDF0201 KDF0301 --routines --triggers 2>&1",
+                     " --databases vozivudad KDF0101 KDF0102 KDF0201 KDF0301 KDF0401 --routines --triggers 2>&1",
                  &dump);
         RunShell("cd " + Quote(World->InstallRoot()) +
                      " && find . -printf '%p %M %s\\n' | sort && find . -type f -exec sha256sum {} + | sort; ls -a " +
@@ -89,7 +94,7 @@ protected:
         RunShell("mariadb-dump --no-defaults --skip-dump-date --skip-extended-insert --socket=" +
                      Quote(World->Var("TAVISTO_DEMO_MYSQL_SOCKET")) + " -uroot --password=" +
                      Quote(World->Var("TAVISTO_DEMO_ROOT_PASSWORD")) +
-                     " --databases KDF0101 KDF0102 KDF0201 KDF0301 --routines --triggers 2>&1",
+                     " --databases KDF0101 KDF0102 KDF0201 KDF0301 KDF0401 --routines --triggers 2>&1",
                  &dump);
         return std::regex_replace(dump, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"), "TIME");
     }
@@ -140,8 +145,10 @@ void ExpectProgress(const std::string& out, const std::string& lastLine) {
 
 TEST_F(Unattended, NormalRunUpdatesEveryCompanyAndSaysOk) {
     WIZARD_E2E_ISOLATED();
-    // Without the column added by hand, the 17.10 script runs clean on KDF0101 too.
+    // Without the column added by hand, the 17.10 script runs clean on KDF0101 too; KDF0401 gets
+    // back the version table it lost.
     World->Sql("ALTER TABLE KDF0101.clienti DROP COLUMN pec");
+    World->Sql(kRestoreKdf0401);
 
     const TRun run = RunUpdater("--unattended --report " + Quote(Report()));
     ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
@@ -155,7 +162,11 @@ TEST_F(Unattended, NormalRunUpdatesEveryCompanyAndSaysOk) {
     EXPECT_EQ(r["source"], "fallback");
     EXPECT_EQ(r["package"]["name"], "1711.zip");
     EXPECT_EQ(r["package"]["bytes"], ReadFile(World->Dir() + "/www/public/qzupdate/1711.zip").size());
-    EXPECT_EQ(r["package"]["verified"], false);  // the demo's manifest has no SHA256 line
+    // The demo's manifest carries the package's SHA256 line.
+    std::string sha;
+    RunShell("sha256sum " + Quote(World->Dir() + "/www/public/qzupdate/1711.zip") + " | cut -c1-64", &sha);
+    EXPECT_EQ(r["package"]["sha256"], sha.substr(0, 64));
+    EXPECT_EQ(r["package"]["verified"], true);
     EXPECT_TRUE(r["error"].is_null());
     EXPECT_FALSE(r["plan"]);
     ASSERT_TRUE(r["log"].is_string());
@@ -167,6 +178,7 @@ TEST_F(Unattended, NormalRunUpdatesEveryCompanyAndSaysOk) {
         std::vector<std::string> scripts;
     } expected[] = {
         {"KDF0101", "1709", "updated", {"1710.dbqz", "1710.trcqz", "1710.trgqz", "1711.dbqz", "1711.trcqz", "1711.trgqz"}},
+        {"KDF0401", "1711", "up_to_date", {}},
         {"KDF0102", "1708", "updated", {"1709.dbqz", "1710.dbqz", "1710.trcqz", "1711.dbqz", "1711.trcqz"}},
         {"KDF0301", "1711", "up_to_date", {}},
     };
@@ -188,7 +200,8 @@ TEST_F(Unattended, NormalRunUpdatesEveryCompanyAndSaysOk) {
     const std::vector<std::string> log = RunLog(r["log"]);
     const std::vector<std::string> markers = {"Stop QZ Services", "Copy update dirercory  to " + World->Dir() + "/home/",
                                               "Load Script Update", "Begin Apply Update For KDF0101",
-                                              "End Apply Update For KDF0101", "Begin Apply Update For KDF0102",
+                                              "End Apply Update For KDF0101", "Begin Apply Update For KDF0401",
+                                              "End Apply Update For KDF0401", "Begin Apply Update For KDF0102",
                                               "End Apply Update For KDF0102", "Begin Apply Update For KDF0301",
                                               "End Apply Update For KDF0301", "Restart QZ Services"};
     auto at = log.begin();
@@ -219,8 +232,13 @@ TEST_F(Unattended, FailedStatementsMakeAPartialRun) {
     EXPECT_EQ(alfa["failed_statements"], 1);  // the ALTER of 17.10: the column is there already
     EXPECT_EQ(alfa["scripts"].size(), 6u);
     EXPECT_EQ(alfa["to"], Vid("KDF0101"));
-    EXPECT_EQ(r["companies"][1]["outcome"], "updated");
-    EXPECT_EQ(r["companies"][2]["outcome"], "up_to_date");
+    // The company without a version table is listed, left out, and says why.
+    const Json& neri = r["companies"][1];
+    EXPECT_EQ(neri["database"], "KDF0401");
+    EXPECT_EQ(neri["outcome"], "not_updated");
+    EXPECT_NE(neri["reason"].get<std::string>().find("KDF0401._versione"), std::string::npos) << neri["reason"];
+    EXPECT_EQ(r["companies"][2]["outcome"], "updated");
+    EXPECT_EQ(r["companies"][3]["outcome"], "up_to_date");
 
     // The statement's error block in the log, right after the script that failed.
     const std::vector<std::string> log = RunLog(r["log"]);
@@ -262,20 +280,23 @@ TEST_F(Unattended, PlanChangesNothing) {
     EXPECT_TRUE(TWizardWorld::ProcessRuns("ZrReplicatorSrv.exe"));
 
     const Json r = ReadReport();
-    EXPECT_EQ(r["result"], "ok");
+    // A plan is made (exit 0); that one company would not be updated makes it "partial".
+    EXPECT_EQ(r["result"], "partial");
     EXPECT_TRUE(r["plan"]);
     EXPECT_TRUE(r["log"].is_null());
     EXPECT_EQ(r["package"]["name"], "1711.zip");
-    ASSERT_EQ(r["companies"].size(), 3u);
-    // What the run would do (the run above did it): the same scripts per company.
+    EXPECT_EQ(r["package"]["verified"], true);
+    ASSERT_EQ(r["companies"].size(), 4u);
+    // The scripts the run would give each company (those the runs above gave them).
     EXPECT_EQ(r["companies"][0]["scripts"].get<std::vector<std::string>>(),
               (std::vector<std::string>{"1710.dbqz", "1710.trcqz", "1710.trgqz", "1711.dbqz", "1711.trcqz", "1711.trgqz"}));
-    EXPECT_EQ(r["companies"][1]["scripts"].get<std::vector<std::string>>(),
+    EXPECT_EQ(r["companies"][1]["outcome"], "not_updated");
+    EXPECT_EQ(r["companies"][2]["scripts"].get<std::vector<std::string>>(),
               (std::vector<std::string>{"1709.dbqz", "1710.dbqz", "1710.trcqz", "1711.dbqz", "1711.trcqz"}));
-    EXPECT_EQ(r["companies"][2]["scripts"], Json::array());
-    for (const Json& c : r["companies"]) {
-        EXPECT_EQ(c["outcome"], "planned");
-        EXPECT_EQ(c["to"], "1711");
+    EXPECT_EQ(r["companies"][3]["scripts"], Json::array());
+    for (const std::size_t i : {0, 2, 3}) {
+        EXPECT_EQ(r["companies"][i]["outcome"], "planned");
+        EXPECT_EQ(r["companies"][i]["to"], "1711");
     }
 }
 
