@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/InstallRun.h"
+#include "app/RunSteps.h"
 #include "app/UpdateSteps.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
@@ -13,14 +14,6 @@ namespace {
 bool FileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-bool FolderExists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-std::string WithoutTrailingSlash(std::string path) {
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
 }
 }  // namespace
 
@@ -47,13 +40,8 @@ void TfrmAutoUpdate::fase02() {
         packageFile = UpdatePackageName(&unsafe);
         if (!unsafe.empty()) throw Exception(unsafe);
 
-        if (LocalUpdate) {
-            // A failed copy shows up as a missing archive below.
-            CopyFileOver(ProgramFolder() + UpdateVID + ".qzzip", packageFile);
-        } else {
-            TFileStream package(packageFile, fmCreate);
-            IdDownHTTP.Get(UpdateURL + UpdateVID + ".zip", package);
-        }
+        // A failed local copy shows up as a missing archive below.
+        FetchPackage(IdDownHTTP, LocalUpdate, UpdateURL, UpdateVID, packageFile);
 
         FRunNotes.push_back(VerifyAndUnpack(UnZipper, packageFile, DR, UpdateVID, InstallName, PackageSha256,
                                             PackageShaMalformed, [this] {
@@ -78,10 +66,7 @@ void TfrmAutoUpdate::fase02() {
     fase03();
 }
 
-void TfrmAutoUpdate::DeleteTmpDir() {
-    if (DR.empty() || !FolderExists(WithoutTrailingSlash(DR))) return;
-    DeleteFolder(WithoutTrailingSlash(DR));
-}
+void TfrmAutoUpdate::DeleteTmpDir() { DeleteTempFolder(DR); }
 
 void TfrmAutoUpdate::IdDownHTTPWorkBegin(TIdComponent*, TWorkMode, std::int64_t AWorkCountMax) {
     pBar->SetMax(Low32(AWorkCountMax));

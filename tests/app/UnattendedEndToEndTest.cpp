@@ -153,7 +153,7 @@ TEST_F(Unattended, NormalRunUpdatesEveryCompanyAndSaysOk) {
     const TRun run = RunUpdater("--unattended --report " + Quote(Report()));
     ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
     ExpectProgress(run.Out, "[100%] Result: ok (exit 0)");
-    EXPECT_NE(run.Out.find("] Company 1/3 KDF0101 (Alfa Costruzioni S.r.l.): updated, 6 scripts, 1709 -> 1711"),
+    EXPECT_NE(run.Out.find("] Company 1/4 KDF0101 (Alfa Costruzioni S.r.l.): updated, 6 scripts, 1709 -> 1711"),
               std::string::npos) << run.Out;
 
     const Json r = ReadReport();
