@@ -48,11 +48,11 @@ void TfrmAutoUpdate::fase03() {
             if (const std::string shortage = CopyRoomShortage(impact, InstallRoot, BackupBase()); !shortage.empty())
                 throw Exception(shortage);
             StopServices();
-            FBackupFolder = CopyWithBackup(FL, destination, InstallRoot, impact, BackupBase(), UpdateVID,
-                                           [this](const std::string& line) {
-                                               AddLog(line);
-                                               TApplication::PaintPending();
-                                           });
+            CopyWithBackup(FL, destination, InstallRoot, impact, BackupBase(), UpdateVID, FBackupFolder,
+                           [this](const std::string& line) {
+                               AddLog(line);
+                               TApplication::PaintPending();
+                           });
             CollectScripts();
             if (TabMem.Active() && TabMem.RecordCount() > 0) {
                 TabMem.First();

@@ -65,9 +65,10 @@ std::vector<TCompanyPlan> PlanFromFolders(const std::vector<TCompanyEntry>& comp
     return PlanRun(companies, scripts.Names());
 }
 
-std::string CopyWithBackup(const std::string& updateFolder, const std::string& destination,
-                           const std::string& installRoot, const TCopyImpact& impact, const std::string& backupBase,
-                           const std::string& vid, const TStepLog& log) {
+void CopyWithBackup(const std::string& updateFolder, const std::string& destination, const std::string& installRoot,
+                    const TCopyImpact& impact, const std::string& backupBase, const std::string& vid,
+                    std::string& backupFolder, const TStepLog& log) {
+    backupFolder.clear();
     const std::string backup = BackupFolderName(backupBase, vid, LocalNow());
     // A folder of that name from a run in the same minute is replaced; one planted by someone
     // else is refused.
@@ -83,6 +84,7 @@ std::string CopyWithBackup(const std::string& updateFolder, const std::string& d
         error = "copia di sicurezza non riuscita: " + error;
     }
     if (!error.empty()) throw Exception(error);
+    backupFolder = backup;
     log("Copia di sicurezza dei file sostituiti in " + backup);
     RemoveEarlierBackups(backupBase, backup,
                          [&](const std::string& old) { log("Rimossa la copia di sicurezza precedente " + old); });
@@ -90,7 +92,7 @@ std::string CopyWithBackup(const std::string& updateFolder, const std::string& d
     log("Copy update dirercory from " + updateFolder);
     log("Copy update dirercory  to " + destination);
     std::string copyError;
-    if (CopyFolder(updateFolder, destination, copyError)) return backup;
+    if (CopyFolder(updateFolder, destination, copyError)) return;
     if (!copyError.empty()) log("Errore Copia Cartella: " + copyError);
     // A copy that stopped part-way leaves old and new files side by side: put the old ones back.
     std::string restoreError;
