@@ -2,11 +2,11 @@
 #include "CorvanExtra.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 
 #include "platform/DiskSpace.h"
 #include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/FolderOps.h"
 #include "platform/Process.h"
 
@@ -173,7 +173,13 @@ void WaitSeconds(unsigned seconds)
     while (static_cast<std::uint32_t>(TickCount() - start) < span) SleepMilliseconds(1);
 }
 
-bool FreeDiskSpace(const std::string& path, std::uint64_t& bytes) { return FreeDiskBytes(path, bytes); }
+bool FreeDiskSpace(const std::string& path, std::uint64_t& bytes)
+{
+    const std::int64_t free = FreeDiskBytes(path);
+    if (free < 0) return false;
+    bytes = static_cast<std::uint64_t>(free);
+    return true;
+}
 
 bool SameVolume(const std::string& a, const std::string& b)
 {
@@ -183,12 +189,11 @@ bool SameVolume(const std::string& a, const std::string& b)
 
 bool DeleteFileIfExists(const std::string& path)
 {
-    std::error_code ec;
-    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-    const auto status = std::filesystem::symlink_status(p, ec);
-    if (ec || !std::filesystem::exists(status)) return true;
-    if (std::filesystem::is_directory(status)) return false;
-    return std::filesystem::remove(p, ec) && !ec;
+    switch (PathKind(path)) {
+        case TPathKind::Missing: return true;
+        case TPathKind::Folder: return false;
+        default: return RemoveFile(path);
+    }
 }
 
 std::string InstanceLockName()
