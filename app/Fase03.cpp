@@ -10,15 +10,6 @@
 #include "host/CorvanExtra.h"
 #include "ui/Application.h"
 
-namespace {
-std::tm LocalNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-}  // namespace
-
 void TfrmAutoUpdate::fase03() {
     bool installed = false;
     try {
@@ -84,7 +75,7 @@ void TfrmAutoUpdate::fase03() {
         if (!FBackupFolder.empty())
             AddLog("La copia di sicurezza dei file sostituiti resta in " + FBackupFolder +
                    " fino al prossimo aggiornamento");
-        FRunLogFile = RunLogFileName(InstallRoot, UpdateVID, LocalNow());
+        FRunLogFile = RunLogFileName(InstallRoot, UpdateVID, LocalTimeNow());
         ListLog->SaveToFile(FRunLogFile);
         DeleteTmpDir();
         btnEsci->setEnabled(true);

@@ -19,6 +19,17 @@ std::string CopyDestination(std::string_view installRoot, std::string_view insta
     return slash == std::string_view::npos ? std::string() : std::string(root.substr(0, slash + 1));
 }
 
+std::tm LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return local;
+}
+
 std::string FormatRunStamp(const std::tm& t) {
     return Format("%04d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/InstallRun.h"
 #include "app/ScriptPlan.h"
 #include "host/CorvanExtra.h"
 #include "platform/TempFolder.h"
@@ -25,12 +26,6 @@ void MoveFileOrFolder(const std::string& from, const std::string& to) {
     fs::rename(P(from), P(to), ec);
 }
 
-std::tm LocalNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
 }  // namespace
 
 TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageFile, const std::string& tempFolder,
@@ -69,7 +64,7 @@ void CopyWithBackup(const std::string& updateFolder, const std::string& destinat
                     const TCopyImpact& impact, const std::string& backupBase, const std::string& vid,
                     std::string& backupFolder, const TStepLog& log) {
     backupFolder.clear();
-    const std::string backup = BackupFolderName(backupBase, vid, LocalNow());
+    const std::string backup = BackupFolderName(backupBase, vid, LocalTimeNow());
     // A folder of that name from a run in the same minute is replaced; one planted by someone
     // else is refused.
     TPrivateFolderResult made = CreatePrivateFolder(backup);
