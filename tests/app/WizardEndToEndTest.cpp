@@ -602,4 +602,37 @@ TEST_F(WizardEndToEnd, InstallationUnderAFolderNamedLikeItAndACompanyLockedElsew
               lines.end());
 }
 
+// No room on the installation's volume for the update and the backup of what it replaces (a
+// small file system of its own, in this test's mount namespace): the run stops before any
+// service or program is stopped, says why, and changes nothing.
+TEST_F(WizardEndToEnd, NoRoomForTheCopyStopsBeforeAnyService) {
+    WIZARD_E2E_ISOLATED();
+    const std::string home = World->Dir() + "/home";
+    const std::string held = World->Dir() + "/held";
+    ASSERT_EQ(rename(home.c_str(), held.c_str()), 0);
+    MakeFolder(home);
+    ASSERT_EQ(RunShell("mount -t tmpfs -o size=512k tmpfs '" + home + "' && cp -a '" + held + "/Tavisto' '" + home + "/'"),
+              0);
+    const std::string root = World->InstallRoot();
+    const auto before = InstallationTree(root);
+
+    TfrmAutoUpdate frm;
+    ASSERT_TRUE(frm.btnAvanti->isEnabled());
+    frm.btnAvanti->Click();
+
+    EXPECT_TRUE(World->TakeSystemctlLog().empty());
+    EXPECT_TRUE(TWizardWorld::ProcessRuns("ZUDedu.exe"));
+    EXPECT_TRUE(TWizardWorld::ProcessRuns("QZCounter.exe"));
+    EXPECT_EQ(frm.LabelInstall->Caption(), txt::InstallFailedText);
+    ASSERT_EQ(Questions.size(), 1u);
+    const std::string prefix = std::string(txt::InstallFailedBox) + "\nspazio su disco insufficiente in " + root;
+    EXPECT_EQ(Questions[0].rfind(prefix, 0), 0u) << Questions[0];
+    EXPECT_EQ(World->Sql("SELECT VID FROM KDF0102._versione"), "1708\n");
+    const std::vector<std::string> lines = ReadLog(frm.ListLog->Lines()).Lines;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), ">> Stop QZ Services"), lines.end());
+    auto after = InstallationTree(root);
+    EXPECT_EQ(after, before);
+    RunShell("umount '" + home + "'");
+}
+
 }  // namespace
