@@ -62,10 +62,15 @@ TEST(CompanyUpdate, CatalogueListsUnreadableCompaniesAndGoesOn) {
     EXPECT_EQ(companies[2].Problem.find('\n'), std::string::npos);
     EXPECT_TRUE(companies[3].Readable);
     EXPECT_EQ(companies[3].VID, "1711");
+    testdb::Exec("DROP DATABASE safe_lib; DROP DATABASE KDFZZ91; DROP DATABASE KDFZZ92; DROP DATABASE KDFZZ94; "
+                 "DROP DATABASE KDFZZ95");
 }
 
 TEST(CompanyUpdate, OneCompanyOnItsOwnConnection) {
-    testdb::Exec(kWorld);
+    // A database of its own: CTest runs the two tests of this file side by side.
+    testdb::Exec("DROP DATABASE IF EXISTS KDFZY91; CREATE DATABASE KDFZY91;"
+                 "CREATE TABLE KDFZY91._versione (versione VARCHAR(10), VID VARCHAR(20));"
+                 "INSERT INTO KDFZY91._versione VALUES ('17.09', '1709');");
     TScratchFolder dir;
     const std::string folder = dir.Path() + "/";
     WriteFile(folder + "1710.dbqz",
@@ -101,7 +106,7 @@ TEST(CompanyUpdate, OneCompanyOnItsOwnConnection) {
 
     TCompanyEntry company;
     company.Name = "A good";
-    company.Database = "KDFZZ91";
+    company.Database = "KDFZY91";
     company.VID = "1709";
     TCompanyPlan plan = PlanRun({company}, {"1709.dbqz", "1710.dbqz", "1711.dbqz", "1712.dbqz"})[0];
     ASSERT_EQ(plan.Scripts.size(), 3u);  // 1712.dbqz is planned but missing: it cannot run
@@ -111,16 +116,16 @@ TEST(CompanyUpdate, OneCompanyOnItsOwnConnection) {
     Configure(other, "");
     TMyQuery hold;
     hold.SetConnection(&other);
-    hold.SQL().SetText("SELECT GET_LOCK('" + CompanyLockName("KDFZZ91") + "', 0) AS L");
+    hold.SQL().SetText("SELECT GET_LOCK('" + CompanyLockName("KDFZY91") + "', 0) AS L");
     hold.Open();
     ASSERT_EQ(hold.FieldByName("L")->AsString(), "1");
     const TCompanyResult locked = UpdateCompany(conn, plan, folder, "1712", launch, keep);
     EXPECT_EQ(locked.Outcome, TCompanyOutcome::NotUpdated);
     EXPECT_EQ(locked.Reason, "un altro aggiornamento è in corso su questa azienda");
     EXPECT_TRUE(locked.ScriptsRun.empty());
-    EXPECT_EQ(testdb::QueryValue("SELECT VID FROM KDFZZ91._versione"), "1709");
+    EXPECT_EQ(testdb::QueryValue("SELECT VID FROM KDFZY91._versione"), "1709");
     other.Close();  // the lock goes with the session (once the server has seen it end)
-    for (int i = 0; i < 50 && testdb::QueryValue("SELECT IS_FREE_LOCK('" + CompanyLockName("KDFZZ91") + "')") != "1";
+    for (int i = 0; i < 50 && testdb::QueryValue("SELECT IS_FREE_LOCK('" + CompanyLockName("KDFZY91") + "')") != "1";
          ++i)
         usleep(100000);
 
@@ -130,17 +135,16 @@ TEST(CompanyUpdate, OneCompanyOnItsOwnConnection) {
     EXPECT_EQ(r.ScriptsRun, (std::vector<std::string>{"1710.dbqz", "1711.dbqz", "1712.dbqz"}));
     EXPECT_EQ(r.FailedStatements, 2);  // the INSERT, and the script that could not be read
     EXPECT_EQ(r.VidAfter, "1711");
-    EXPECT_EQ(testdb::QueryValue("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='KDFZZ91' AND "
+    EXPECT_EQ(testdb::QueryValue("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='KDFZY91' AND "
                                  "TABLE_NAME='t'"),
               "1");
-    EXPECT_EQ(log, (std::vector<std::string>{"Begin Apply Update For KDFZZ91", "Current VID = 1709",
+    EXPECT_EQ(log, (std::vector<std::string>{"Begin Apply Update For KDFZY91", "Current VID = 1709",
                                              "Launch Script db = 1710.dbqz", "Launch Script db = 1711.dbqz",
                                              "Launch Script db = 1712.dbqz", "Last Update VID = 1712",
-                                             "End Apply Update For KDFZZ91"}));
+                                             "End Apply Update For KDFZY91"}));
     // The lock was given back: another session takes it at once.
-    EXPECT_EQ(testdb::QueryValue("SELECT IS_FREE_LOCK('" + CompanyLockName("KDFZZ91") + "')"), "1");
-    testdb::Exec("DROP DATABASE safe_lib; DROP DATABASE KDFZZ91; DROP DATABASE KDFZZ92; DROP DATABASE KDFZZ94; "
-                 "DROP DATABASE KDFZZ95");
+    EXPECT_EQ(testdb::QueryValue("SELECT IS_FREE_LOCK('" + CompanyLockName("KDFZY91") + "')"), "1");
+    testdb::Exec("DROP DATABASE KDFZY91");
 }
 
 }  // namespace
