@@ -12,7 +12,7 @@ TfrmAutoUpdate* frmAutoUpdate = nullptr;
 static void RegisterPictures() { Q_INIT_RESOURCE(Pictures); }
 
 namespace {
-// Window: client area 494 x 351 inside a 520 x 400 frame, border width 5.
+// Window: client area 494 x 351, surrounded by a border of 5 pixels, in a 520 x 400 frame.
 constexpr int kClientWidth = 494;
 constexpr int kClientHeight = 351;
 constexpr int kBorderWidth = 5;
@@ -104,7 +104,7 @@ void TfrmAutoUpdate::CreateComponents() {
 
 void TfrmAutoUpdate::CreateControls() {
     pctrlUpdater = new TPageControl(this, "pctrlUpdater");
-    pctrlUpdater->setGeometry(ContentRect());
+    pctrlUpdater->setGeometry(ClientRect());
     TabSheetFase01 = new TTabSheet("TabSheetFase01", "Controllo Installazione", 5);
     TabSheetFase02 = new TTabSheet("TabSheetFase02", "Download Aggiornamento");
     TabSheetFase03 = new TTabSheet("TabSheetFase03", "Installazione Aggiornameto");

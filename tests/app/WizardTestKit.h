@@ -17,8 +17,6 @@ TCellMark BadgeIn(const QImage& shot, const QRect& cell);
 // A base URL on 127.0.0.1 whose port nobody listens on: a request is refused at once.
 std::string RefusingURL();
 
-// Runs a shell command; returns its exit status, and its standard output in *out when given.
-
 // The environment of an end-to-end run, set up once per isolated test process by
 // scripts/demo-env (so the wizard's fixed database port 3306 is ours, and nothing else on the
 // machine is touched):

@@ -23,13 +23,13 @@ std::string SelfPath() {
     return path;
 }
 
-std::string Quote(const std::string& s) {
+}  // namespace
+
+std::string ShellQuote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
-
-}  // namespace
 
 bool IsIsolated() {
     const char* v = std::getenv("TAVISTO_ISOLATED");
@@ -51,8 +51,8 @@ int RunShell(const std::string& command, std::string* out) {
 int RunSelfIsolated(const std::vector<std::string>& args, std::string* output) {
     std::string command = "TAVISTO_ISOLATED=1";
     for (const char* part : kUnshare) command += std::string(" ") + part;
-    command += " " + Quote(SelfPath());
-    for (const std::string& a : args) command += " " + Quote(a);
+    command += " " + ShellQuote(SelfPath());
+    for (const std::string& a : args) command += " " + ShellQuote(a);
     command += " 2>&1";
     return RunShell(command, output);
 }

@@ -12,6 +12,9 @@
 // killed) and, when out is given, its standard output.
 int RunShell(const std::string& command, std::string* out = nullptr);
 
+// The text quoted for /bin/sh, as one word.
+std::string ShellQuote(const std::string& text);
+
 // True inside such a run (the environment variable TAVISTO_ISOLATED is "1").
 bool IsIsolated();
 
