@@ -1,12 +1,10 @@
 #include "app/ScriptPlan.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "app/Manifest.h"
 #include "platform/Collation.h"
+#include "platform/Files.h"
 
 bool VidLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
 
@@ -49,17 +47,8 @@ std::vector<std::string> ListScriptFiles(const std::string& folder, const std::s
     std::vector<std::string> names;
     // Only masks of the form "*.ext" are used.
     const std::string ext = mask.size() > 1 && mask[0] == '*' ? mask.substr(1) : mask;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!EndsWithIgnoringCase(name, ext)) continue;
-        struct stat st {};
-        const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
-        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        names.push_back(name);
-    }
-    closedir(dir);
+    for (std::string& name : ListFileNames(folder))
+        if (EndsWithIgnoringCase(name, ext)) names.push_back(std::move(name));
     // Directory order is arbitrary; the list sorts them anyway, but keep the listing stable.
     std::sort(names.begin(), names.end());
     return names;

@@ -1,20 +1,13 @@
 // Installation paths, config.ini and the password scrambling.
 #include "CorvanExtra.h"
 
-#include <sys/stat.h>
-
 #include "base/CodePage.h"
 #include "base/Hex.h"
 #include "base/Md5.h"
 #include "platform/Environment.h"
+#include "platform/Files.h"
 #include "platform/ProfileString.h"
 #include "platform/TempFolder.h"
-
-std::string UpdateVID;
-std::string InstallRoot;
-std::string InstallName;
-std::string UpdateURL;
-TSettings Settings;
 
 TBrowseForFolderHook BrowseForFolderHook;
 
@@ -53,15 +46,9 @@ std::string LastFolderName(const std::string& pathArg)
     return path.substr(slash + 1);
 }
 
-std::string GetInstallRoot() { return InstallRoot; }
+std::string ConfigFileName(const std::string& installRoot) { return installRoot + "config.ini"; }
 
-std::string ConfigFileName() { return InstallRoot + "config.ini"; }
-
-bool ConfigFileExists()
-{
-    struct stat st {};
-    return ::stat(ConfigFileName().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool ConfigFileExists(const std::string& installRoot) { return FileExists(ConfigFileName(installRoot)); }
 
 // Digest of the text's UTF-16 code units taken one byte each; anything outside ASCII counts as '?'.
 std::string MD5Hex(const std::string& text)
@@ -79,9 +66,9 @@ std::string ProgramFolder()
     return exe.substr(0, slash + 1);
 }
 
-std::string UpdateTempFolder(std::string* unsafeError)
+std::string UpdateTempFolder(const std::string& vid, std::string* unsafeError)
 {
-    const std::string folder = TempBaseFolder() + "/" + MD5Hex(UpdateVID) + "/";
+    const std::string folder = TempBaseFolder() + "/" + MD5Hex(vid) + "/";
     const TPrivateFolderResult result = CreatePrivateFolder(folder);
     if (unsafeError != nullptr) {
         unsafeError->clear();
@@ -92,9 +79,9 @@ std::string UpdateTempFolder(std::string* unsafeError)
     return folder;
 }
 
-std::string UpdatePackageName(std::string* unsafeError)
+std::string UpdatePackageName(const std::string& vid, std::string* unsafeError)
 {
-    return UpdateTempFolder(unsafeError) + UpdateVID + ".qzzip";
+    return UpdateTempFolder(vid, unsafeError) + vid + ".qzzip";
 }
 
 // Scrambling of the passwords in config.ini, on UTF-16 code units, positions 1-based:
@@ -120,9 +107,8 @@ std::string ScrambleText(const std::string& mode, const std::string& text)
     return Utf16ToUtf8(out);
 }
 
-void ReadConfig()
+TSettings ReadConfig(const std::string& file)
 {
-    const std::string file = ConfigFileName();
     const std::string defaultPassword = kDefaultPasswordScrambled;
     TSettings s;
     s.USER = GetPrivateProfileString("MySQL", "USER", "bjtyetmx", file);
@@ -131,7 +117,7 @@ void ReadConfig()
     s.PORT = GetPrivateProfileString("MySQL", "PORT", "3306", file);
     s.DB = GetPrivateProfileString("MySQL", "DB", "ephsw8265", file);
     s.ROOTPWD = ScrambleText("D", GetPrivateProfileString("MySQL", "RootPass", defaultPassword, file));
-    Settings = s;
+    return s;
 }
 
 std::string BrowseForFolder(const std::string& title, unsigned flags)

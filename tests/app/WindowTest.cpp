@@ -438,16 +438,7 @@ TEST_F(WizardWindow, GridShowsStatusIconsAndTriggerBadges) {
     };
     frm.TabMem.Close();
     frm.TabMem.Open();
-    for (const Row& r : rows) {
-        frm.TabMem.Append();
-        frm.TabMemDTNAME->SetAsString(r.name);
-        frm.TabMemDTDATA->SetAsString("KDF0000");
-        frm.TabMemDTVERS->SetAsString("1.0");
-        frm.TabMemDTVID->SetAsString(r.vid);
-        frm.TabMemDTTRIG->SetAsBoolean(r.trig);
-        frm.TabMemDTTRIN->SetAsBoolean(r.trin);
-        frm.TabMem.Post();
-    }
+    for (const Row& r : rows) AppendCompany(frm.TabMem, frm.TabMemFields(), {r.name, "KDF0000", "1.0", r.vid, r.trig, r.trin});
     frm.pctrlUpdater->SetActivePage(frm.TabSheetFase01);
     frm.show();
     ASSERT_EQ(frm.Grid->RowCount(), static_cast<int>(rows.size()));
