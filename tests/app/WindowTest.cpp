@@ -28,32 +28,19 @@
 
 namespace {
 
-class WizardWindow : public ::testing::Test {
+class WizardWindow : public TWizardTest {
 protected:
+    WizardWindow() : TWizardTest(idCancel) {}
     void SetUp() override {
-        TApplication::EnsureInitialized();
-        InstallHostDialogs();
-        TApplication::ClearTerminated();
-        TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
-        SetOkCancelResponder([this](const std::string& text) {
-            Questions.push_back(text);
-            return idCancel;
-        });
+        HookDialogs();
         // No "Tavisto" on the home drive; servers that refuse at once.
         setenv("HOMEDRIVE", Home.Path().c_str(), 1);
         setenv("TMPDIR", Home.Path().c_str(), 1);
         setenv("TAVISTO_UPDATE_URL_PRIMARY", RefusingURL().c_str(), 1);
         setenv("TAVISTO_UPDATE_URL_FALLBACK", RefusingURL().c_str(), 1);
     }
-    void TearDown() override {
-        TApplication::SetExceptionSink(nullptr);
-        SetOkCancelResponder(nullptr);
-        SetFolderResponder(nullptr);
-    }
 
     TScratchFolder Home;
-    std::vector<std::string> Errors;
-    std::vector<std::string> Questions;
 };
 
 TEST_F(WizardWindow, ShowsTheMissingInstallationOnPageOne) {

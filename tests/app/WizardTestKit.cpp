@@ -1,6 +1,8 @@
 #include "WizardTestKit.h"
 
 #include "support/Isolation.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -23,6 +25,24 @@ bool IsYellow(QRgb c) { return qRed(c) > 200 && qGreen(c) > 150 && qBlue(c) < 10
 bool IsGreen(QRgb c) { return qGreen(c) > 100 && qRed(c) < 100 && qBlue(c) < 100; }
 
 }  // namespace
+
+void TWizardTest::HookDialogs() {
+    TApplication::EnsureInitialized();
+    InstallHostDialogs();
+    TApplication::ClearTerminated();
+    TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
+    SetOkCancelResponder([this](const std::string& text) {
+        Questions.push_back(text);
+        return Answer;
+    });
+}
+
+void TWizardTest::TearDown() {
+    TApplication::SetExceptionSink(nullptr);
+    SetOkCancelResponder(nullptr);
+    SetFolderResponder(nullptr);
+    TApplication::ClearTerminated();
+}
 
 TCellMark IconIn(const QImage& shot, const QRect& cell) {
     int yellow = 0, green = 0;
