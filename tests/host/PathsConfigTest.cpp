@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,11 @@ protected:
     const std::string FRoot = FDir.Path() + "/";
     TSettings Settings;
     void ReadConfig() { Settings = ::ReadConfig(ConfigFileName(FRoot)); }
+    // The six values, in the order USER, PWD, SERVER, PORT, DB, ROOTPWD.
+    std::vector<std::string> Values() const
+    {
+        return {Settings.USER, Settings.PWD, Settings.SERVER, Settings.PORT, Settings.DB, Settings.ROOTPWD};
+    }
 };
 
 TEST_F(ConfigTest, MissingFileGivesDefaults)
@@ -150,13 +156,8 @@ TEST_F(ConfigTest, MissingFileGivesDefaults)
     EXPECT_EQ(ConfigFileName(FRoot), FDir / "config.ini");
     EXPECT_FALSE(ConfigFileExists(FRoot));
     ReadConfig();
-    EXPECT_EQ(Settings.USER, "bjtyetmx");
-    EXPECT_EQ(Settings.SERVER, "localhost");
-    EXPECT_EQ(Settings.PORT, "3306");
-    EXPECT_EQ(Settings.DB, "ephsw8265");
     // Both passwords default to the one kept scrambled in the program, read back in plain.
-    EXPECT_EQ(Settings.ROOTPWD, "Tv#8kQz2");
-    EXPECT_EQ(Settings.PWD, "Tv#8kQz2");
+    EXPECT_EQ(Values(), (std::vector<std::string>{"bjtyetmx", "Tv#8kQz2", "localhost", "3306", "ephsw8265", "Tv#8kQz2"}));
 
     MakeFolder(FDir / "config.ini");  // a folder of that name is no configuration file
     EXPECT_FALSE(ConfigFileExists(FRoot));
@@ -171,12 +172,7 @@ TEST_F(ConfigTest, ReadsSectionMySql)
                                        scrambled + "\r\nPORT=3307\r\nUSER=u\r\nDB=d\r\nOther=x\r\n");
     ASSERT_TRUE(ConfigFileExists(FRoot));
     ReadConfig();
-    EXPECT_EQ(Settings.SERVER, "db.example");
-    EXPECT_EQ(Settings.PWD, "");
-    EXPECT_EQ(Settings.ROOTPWD, "s\u00E8gret");
-    EXPECT_EQ(Settings.PORT, "3307");
-    EXPECT_EQ(Settings.USER, "u");
-    EXPECT_EQ(Settings.DB, "d");
+    EXPECT_EQ(Values(), (std::vector<std::string>{"u", "", "db.example", "3307", "d", "s\u00E8gret"}));
 
     // A plain password is used as written; an empty RootPass stays empty.
     WriteFile(FDir / "config.ini", "[MySQL]\nRootPass=plain\nPWD=\xFF\n");
