@@ -3,22 +3,17 @@
 #include <algorithm>
 
 #include "app/Manifest.h"
+#include "base/Text.h"
 #include "platform/Collation.h"
 #include "platform/Files.h"
 
 bool VidLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
 
 namespace {
-unsigned char FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
 // Whether name ends in ext, ASCII letters compared without regard to case (as the product's
 // file system matches a mask).
 bool EndsWithIgnoringCase(std::string_view name, std::string_view ext) {
-    if (name.size() < ext.size()) return false;
-    name.remove_prefix(name.size() - ext.size());
-    for (std::size_t i = 0; i < ext.size(); ++i)
-        if (FoldCase(static_cast<unsigned char>(name[i])) != FoldCase(static_cast<unsigned char>(ext[i]))) return false;
-    return true;
+    return name.size() >= ext.size() && SameTextAscii(name.substr(name.size() - ext.size()), ext);
 }
 
 // "name" -> (head before the first ".", rest after it), as the product splits script names.
