@@ -5,7 +5,7 @@
 #include "base/Stream.h"
 #include "base/TextFile.h"
 #include "host/CorvanExtra.h"
-#include "platform/Files.h"
+#include "platform/FileSystem.h"
 
 void TfrmAutoUpdate::fase01() {
     btnAvanti->setEnabled(false);
@@ -32,7 +32,7 @@ void TfrmAutoUpdate::fase01() {
 
 bool TfrmAutoUpdate::CheckLocalManifest() {
     const std::string path = ProgramFolder() + ManifestName;
-    if (!FileExists(path)) return false;
+    if (!IsFilePath(path)) return false;
     // A manifest that exists but cannot be read is not caught here: the error box shows it.
     TMemoryStream content;
     content.LoadFromFile(path);

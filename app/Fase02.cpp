@@ -3,7 +3,7 @@
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
 #include "host/CorvanExtra.h"
-#include "platform/Files.h"
+#include "platform/FileSystem.h"
 #include "ui/Application.h"
 
 namespace {
@@ -50,16 +50,16 @@ void TfrmAutoUpdate::fase02() {
         UnZipper.ExtractFiles("*.*");
         UnZipper.CloseArchive();
 
-        if (FileExists(packageFile)) RemoveFile(packageFile);
+        if (IsFilePath(packageFile)) RemoveFile(packageFile);
         // The package's top folder is named like the VID; it takes the installation's name so that
         // copying it into the installation's parent folder lands on the installation. A failed
         // move is not reported: the copy of phase 3 then reports the missing folder.
-        RenamePath(FL, DR + InstallName);
+        RenameReplacing(FL, DR + InstallName);
         FL = DR + InstallName;
     } catch (...) {
         const std::string message = TApplication::CurrentExceptionMessage();
         UnZipper.CloseArchive();
-        if (!packageFile.empty() && FileExists(packageFile)) RemoveFile(packageFile);
+        if (!packageFile.empty() && IsFilePath(packageFile)) RemoveFile(packageFile);
         DeleteTmpDir();
         LabelDownload->SetCaption(txt::DownloadFailedPrefix + message + ")");
         return;
@@ -69,7 +69,7 @@ void TfrmAutoUpdate::fase02() {
 
 void TfrmAutoUpdate::DeleteTmpDir() {
     // A link planted at DR is not followed into someone else's folder.
-    if (DR.empty() || !FolderExists(WithoutTrailingSlash(DR), false)) return;
+    if (DR.empty() || PathKind(WithoutTrailingSlash(DR)) != TPathKind::Folder) return;
     DeleteFolder(WithoutTrailingSlash(DR));
 }
 

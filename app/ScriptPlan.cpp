@@ -5,7 +5,7 @@
 #include "app/Manifest.h"
 #include "base/Text.h"
 #include "platform/Collation.h"
-#include "platform/Files.h"
+#include "platform/FileSystem.h"
 
 bool VidLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
 
@@ -42,7 +42,7 @@ std::vector<std::string> ListScriptFiles(const std::string& folder, const std::s
     std::vector<std::string> names;
     // Only masks of the form "*.ext" are used.
     const std::string ext = mask.size() > 1 && mask[0] == '*' ? mask.substr(1) : mask;
-    for (std::string& name : ListFileNames(folder))
+    for (std::string& name : FileNamesIn(folder))
         if (EndsWithIgnoringCase(name, ext)) names.push_back(std::move(name));
     // Directory order is arbitrary; the list sorts them anyway, but keep the listing stable.
     std::sort(names.begin(), names.end());

@@ -6,7 +6,7 @@
 #include "host/CorvanExtra.h"
 
 extern std::string UpdateVID;    // newest update id named by the manifest
-extern std::string InstallRoot;  // installation folder, ending in "/"
+extern std::string InstallRoot;  // installation folder, ending in the path delimiter
 extern std::string InstallName;  // last folder name of InstallRoot
 extern std::string UpdateURL;    // base URL (ending in "/") of the server that answered
 extern TSettings Settings;       // section "MySQL" of the installation's config.ini

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "host/CorvanExtra.h"
-#include "platform/Files.h"
+#include "platform/FileSystem.h"
 #include "ui/Application.h"
 
 TfrmAutoUpdate* frmAutoUpdate = nullptr;
@@ -261,7 +261,7 @@ void TfrmAutoUpdate::FormCreate(QObject*) {
     // The installation is the folder "Tavisto" on the home drive, else "Corvan" under the
     // program folders (taken as it is, even when it does not exist: phase 1 says so).
     InstallRoot = HomeDriveRoot() + "Tavisto/";
-    if (!FolderExists(InstallRoot)) InstallRoot = ProgramFilesFolder() + "Corvan/";
+    if (!IsFolderPath(InstallRoot)) InstallRoot = ProgramFilesFolder() + "Corvan/";
     InstallName = LastFolderName(InstallRoot);
 
     UpdateVID.clear();

@@ -5,7 +5,7 @@
 #include "base/Hex.h"
 #include "base/Md5.h"
 #include "platform/Environment.h"
-#include "platform/Files.h"
+#include "platform/FileSystem.h"
 #include "platform/ProfileString.h"
 #include "platform/TempFolder.h"
 
@@ -25,12 +25,12 @@ std::string HomeDriveRoot()
 {
     std::string drive;
     GetEnvironmentValue("HOMEDRIVE", drive);
-    return drive + "/";
+    return drive + kPathDelimiter;
 }
 
-std::string ProgramFilesFolder() { return "/opt/"; }
+std::string ProgramFilesFolder() { return ProgramFilesPath(); }
 
-std::string WindowsFolder() { return "/usr"; }
+std::string WindowsFolder() { return WindowsFolderPath(); }
 
 // The last component of a folder path, after one trailing "/" is dropped. On Windows a backslash
 // in the first position (a path relative to the drive's root) gives nothing; here a leading "/"
@@ -40,15 +40,15 @@ std::string LastFolderName(const std::string& pathArg)
 {
     if (pathArg.empty()) return {};
     std::string path = pathArg;
-    if (path.back() == '/') path.pop_back();
-    const std::size_t slash = path.rfind('/');
+    if (path.back() == kPathDelimiter) path.pop_back();
+    const std::size_t slash = path.rfind(kPathDelimiter);
     if (slash == std::string::npos) return {};
     return path.substr(slash + 1);
 }
 
 std::string ConfigFileName(const std::string& installRoot) { return installRoot + "config.ini"; }
 
-bool ConfigFileExists(const std::string& installRoot) { return FileExists(ConfigFileName(installRoot)); }
+bool ConfigFileExists(const std::string& installRoot) { return IsFilePath(ConfigFileName(installRoot)); }
 
 // Digest of the text's UTF-16 code units taken one byte each; anything outside ASCII counts as '?'.
 std::string MD5Hex(const std::string& text)
@@ -61,14 +61,14 @@ std::string MD5Hex(const std::string& text)
 std::string ProgramFolder()
 {
     const std::string exe = ExecutablePath();
-    const std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return "/";
+    const std::size_t slash = exe.rfind(kPathDelimiter);
+    if (slash == std::string::npos) return std::string(1, kPathDelimiter);
     return exe.substr(0, slash + 1);
 }
 
 std::string UpdateTempFolder(const std::string& vid, std::string* unsafeError)
 {
-    const std::string folder = TempBaseFolder() + "/" + MD5Hex(vid) + "/";
+    const std::string folder = TempBaseFolder() + kPathDelimiter + MD5Hex(vid) + kPathDelimiter;
     const TPrivateFolderResult result = CreatePrivateFolder(folder);
     if (unsafeError != nullptr) {
         unsafeError->clear();

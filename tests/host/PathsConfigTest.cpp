@@ -8,7 +8,7 @@
 
 #include "base/CodePage.h"
 #include "host/CorvanExtra.h"
-#include "platform/Files.h"
+#include "platform/FileSystem.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(Paths, Roots)
     // The system folder is a folder that exists, named without a trailing delimiter.
     ASSERT_FALSE(WindowsFolder().empty());
     EXPECT_NE(WindowsFolder().back(), '/');
-    EXPECT_TRUE(FolderExists(WindowsFolder()));
+    EXPECT_TRUE(IsFolderPath(WindowsFolder()));
 }
 
 TEST(Paths, Md5HexOfVid)
