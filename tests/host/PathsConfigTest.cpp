@@ -8,7 +8,6 @@
 
 #include "base/CodePage.h"
 #include "host/CorvanExtra.h"
-#include "platform/FileSystem.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -75,7 +74,8 @@ TEST(Paths, Roots)
     // The system folder is a folder that exists, named without a trailing delimiter.
     ASSERT_FALSE(WindowsFolder().empty());
     EXPECT_NE(WindowsFolder().back(), '/');
-    EXPECT_TRUE(IsFolderPath(WindowsFolder()));
+    EXPECT_EQ(stat(WindowsFolder().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 TEST(Paths, Md5HexOfVid)
