@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -234,12 +235,25 @@ void TFileStream::SetSize(std::int64_t newSize)
 {
     const std::int64_t position = Position();
     // posix_fallocate reserves the blocks too, so a full disk shows up here and not halfway
-    // through a download; fall back to ftruncate where the file system cannot allocate.
+    // through a download; fall back to ftruncate where the file system cannot allocate. A size
+    // is often a peer's announcement, not a promise: growth beyond what the volume can spare
+    // (its space available to unprivileged users, which leaves the blocks reserved for root
+    // to the system) is refused before anything is allocated, and a failed reservation is
+    // undone, so the file never keeps space it was refused.
     const std::int64_t oldSize = Size();
     int rc = 0;
     if (newSize > oldSize) {
-        rc = ::posix_fallocate(FHandle, 0, static_cast<off_t>(newSize));
-        if (rc == EOPNOTSUPP || rc == EINVAL) rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
+        std::error_code ec;
+        const std::filesystem::space_info space = std::filesystem::space(FFileName, ec);
+        if (!ec && static_cast<std::uintmax_t>(newSize - oldSize) > space.available) {
+            rc = ENOSPC;
+        } else {
+            rc = ::posix_fallocate(FHandle, 0, static_cast<off_t>(newSize));
+            if (rc == EOPNOTSUPP || rc == EINVAL) rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
+            if (rc != 0) {
+                [[maybe_unused]] const int undone = ::ftruncate(FHandle, static_cast<off_t>(oldSize));
+            }
+        }
     } else {
         rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
     }

@@ -14,6 +14,18 @@ bool StartsWithNoCase(const std::string& s, const char* prefix)
     return s.size() >= n && IdSameText(s.substr(0, n), prefix);
 }
 
+// A cookie travels back in a request line of its own: one larger than kMaxCookieSize, or one
+// whose name or value holds a control character (a line break would split the request head),
+// is not kept.
+bool IsStorable(const std::string& name, const std::string& value)
+{
+    if (name.size() + 1 + value.size() > TIdCookieManager::kMaxCookieSize) return false;
+    for (const std::string* s : {&name, &value})
+        for (unsigned char c : *s)
+            if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 bool ParseInt64(const std::string& s, std::int64_t& out)
 {
     std::string t = IdTrim(s);
@@ -153,7 +165,7 @@ std::unique_ptr<TIdCookieRFC2109> TIdCookieManager::ParseCookie(const std::strin
         std::string value = eq == std::string::npos ? std::string() : IdTrim(part.substr(eq + 1));
         if (first) {
             first = false;
-            if (name.empty()) return nullptr;
+            if (name.empty() || !IsStorable(name, value)) return nullptr;
             cookie->Name = name;
             cookie->Value = value;
             continue;
@@ -248,10 +260,15 @@ void TIdCookieManager::GenerateClientCookies(const TIdURI& uri, TIdHeaderList& h
     const std::string requestPath = uri.Path + uri.Document;
     const bool https = IdSameText(uri.Protocol, "https");
     bool anySent = false, any2965 = false;
+    std::size_t total = 0;
     for (const auto& c : FCookies) {
         if (c->Value.empty() || !DomainMatches(uri.Host, c->Domain)) continue;
         if (c->Path.size() > requestPath.size() || !IdSameText(requestPath.substr(0, c->Path.size()), c->Path)) continue;
         if (c->Secure && !https) continue;
+        // Cookies that would take the request past the cap stay behind (the first ones stored go).
+        const std::size_t size = c->Name.size() + 1 + c->Value.size();
+        if (total + size > kMaxCookieBytesPerRequest) continue;
+        total += size;
         headers.AddValue(c->IsRFC2965() ? "Cookie2" : "Cookie", c->Name + "=" + c->Value);
         anySent = true;
         any2965 = any2965 || c->IsRFC2965();
