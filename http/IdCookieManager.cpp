@@ -17,12 +17,17 @@ bool StartsWithNoCase(const std::string& s, const char* prefix)
 // A cookie travels back in a request line of its own: one larger than kMaxCookieSize, or one
 // whose name or value holds a control character (a line break would split the request head),
 // is not kept.
-bool IsStorable(const std::string& name, const std::string& value)
+// pair is the "name=value" text as received: the trimming of name and value must not hide a
+// control character at their ends. Blanks and tabs around the pair are allowed.
+bool IsStorable(const std::string& pair, const std::string& name, const std::string& value)
 {
     if (name.size() + 1 + value.size() > TIdCookieManager::kMaxCookieSize) return false;
-    for (const std::string* s : {&name, &value})
-        for (unsigned char c : *s)
-            if (c < 0x20 || c == 0x7F) return false;
+    const std::size_t first = pair.find_first_not_of(" \t");
+    const std::size_t last = pair.find_last_not_of(" \t");
+    for (std::size_t i = first; first != std::string::npos && i <= last; ++i) {
+        const auto c = static_cast<unsigned char>(pair[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
     return true;
 }
 
@@ -165,7 +170,7 @@ std::unique_ptr<TIdCookieRFC2109> TIdCookieManager::ParseCookie(const std::strin
         std::string value = eq == std::string::npos ? std::string() : IdTrim(part.substr(eq + 1));
         if (first) {
             first = false;
-            if (name.empty() || !IsStorable(name, value)) return nullptr;
+            if (name.empty() || !IsStorable(part, name, value)) return nullptr;
             cookie->Name = name;
             cookie->Value = value;
             continue;
