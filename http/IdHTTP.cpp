@@ -472,7 +472,7 @@ TIdCustomHTTP::TWhatNext TIdCustomHTTP::ProcessResponse()
             TStream* saved = Response.ContentStream;
             Response.ContentStream = nullptr;  // a redirect's body is not the caller's
             try {
-                ReadBody(5000);
+                ReadBody(5000, false);
             } catch (...) {
                 Response.ContentStream = saved;
                 throw;
@@ -497,14 +497,14 @@ TIdCustomHTTP::TWhatNext TIdCustomHTTP::ProcessResponse()
         TStream* saved = Response.ContentStream;
         Response.ContentStream = nullptr;
         try {
-            ReadBody(100);
+            ReadBody(100, false);
         } catch (...) {
             Response.ContentStream = saved;
             throw;
         }
         Response.ContentStream = saved;
     } else {
-        ReadBody(-1);
+        ReadBody(-1, true);
     }
     return TWhatNext::wnJustExit;
 }
@@ -517,7 +517,7 @@ void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
     TStream* saved = Response.ContentStream;
     Response.ContentStream = &body;
     try {
-        ReadBody(firstBytesTimeout);
+        ReadBody(firstBytesTimeout, false);
     } catch (...) {
         Response.ContentStream = saved;
         throw;
@@ -530,8 +530,11 @@ void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
 // Body framing as the head announced it (TIdHTTPResponseParser::Framing): chunked; a
 // Content-Length above 0; until the server closes; none for a Content-Length of 0.
 // firstBytesTimeout (ms, -1: none) bounds the wait for the first byte of a fixed-length or
-// until-close body: when nothing comes in that time, nothing is read.
-void TIdCustomHTTP::ReadBody(int firstBytesTimeout)
+// until-close body: when nothing comes in that time, nothing is read. A body cut short by the
+// peer fails the call when it is the caller's (isCallersBody); one that only feeds an error
+// message or is dropped (error, redirect, HEAD and 204 bodies) just ends there, so that the
+// status the server sent still decides.
+void TIdCustomHTTP::ReadBody(int firstBytesTimeout, bool isCallersBody)
 {
     TIdIOHandler& io = *IOHandler();
     TStream* target = Response.ContentStream;
@@ -552,7 +555,11 @@ void TIdCustomHTTP::ReadBody(int firstBytesTimeout)
     if (framing != TIdHTTPFraming::Chunked && firstBytesTimeout >= 1 && io.InputBufferIsEmpty() &&
         !io.CheckForDataOnSource(firstBytesTimeout))
         return;
-    ReadFramedBody(stream);
+    try {
+        ReadFramedBody(stream);
+    } catch (const EIdConnClosedGracefully&) {
+        if (isCallersBody) throw;
+    }
 
     if (!isHtml) return;
     if (capture) {

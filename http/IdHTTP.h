@@ -139,7 +139,7 @@ private:
     void ReadResult();
     TWhatNext ProcessResponse();
     [[noreturn]] void RaiseProtocolException(int firstBytesTimeout);
-    void ReadBody(int firstBytesTimeout);
+    void ReadBody(int firstBytesTimeout, bool isCallersBody);
     void ReadFramedBody(TStream* stream);
     void ProcessMetaHTTPEquiv(const std::string& html);
     void ProcessCookies(const TIdHeaderList& headers);

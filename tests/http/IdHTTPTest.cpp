@@ -233,6 +233,22 @@ TEST(IdHTTP, CloseBeforeTheAnnouncedLengthFailsAndCutsTheFileBack)
     std::filesystem::remove(path);
 }
 
+TEST(IdHTTP, BodiesThatNeverReachTheCallerMayBeCutShort)
+{
+    // An error body only feeds the message, a 204's is dropped: the status still decides.
+    ScriptedServer notFound(AnswerOnceAndClose(Head("HTTP/1.1 404 Not Found", {"Content-Length: 300"}) + "gone"));
+    TIdHTTP http;
+    TMemoryStream out;
+    auto e = Catch<EIdHTTPProtocolException>([&] { http.Get(notFound.Url("/x"), out); });
+    EXPECT_EQ(e.Message(), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(e.ErrorMessage, "gone");
+
+    ScriptedServer noContent(AnswerOnceAndClose(Head("HTTP/1.1 204 No Content", {"Content-Length: 300"}) + "junk"));
+    http.Get(noContent.Url("/x"), out);
+    EXPECT_EQ(out.Size(), 0);
+    EXPECT_FALSE(http.Connected());
+}
+
 TEST(IdHTTP, ChunkedBodyCutShortRaisesAndKeepsTheBytes)
 {
     ScriptedServer server(AnswerOnceAndClose(Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}) + "a\r\n01234"));
