@@ -51,7 +51,9 @@ int TIdIOHandler::ReadFromSource(bool raiseIfDisconnected, int timeout, bool rai
         return 0;
     }
 
-    const bool watchSpeed = LowSpeedLimit > 0 && LowSpeedTime > 0;
+    // A look without waiting (Connected, between requests) holds nothing up: only real waits
+    // are watched, so an idle kept connection is not cut for the quiet before its next request.
+    const bool watchSpeed = LowSpeedLimit > 0 && LowSpeedTime > 0 && timeout != 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
     // Waits for data; false when the caller's time-out ran out. Under the low-speed limit no
     // wait outlasts the current period: its end is checked, and the wait goes on in the next.
@@ -87,8 +89,8 @@ int TIdIOHandler::ReadFromSource(bool raiseIfDisconnected, int timeout, bool rai
             received = ReadDataFromSource(FInputBuffer.Reserve(want), want, &error);
             if (received > 0) {
                 FInputBuffer.Commit(static_cast<std::size_t>(received));
+                FLowSpeedBytes += received;
                 if (watchSpeed) {
-                    FLowSpeedBytes += received;
                     const auto now = std::chrono::steady_clock::now();
                     if (now >= FLowSpeedStart + std::chrono::seconds(LowSpeedTime)) CheckLowSpeed(now);
                 }

@@ -893,6 +893,22 @@ TEST(IdHTTP, SlowButSteadyDownloadCompletesUnderTheLowSpeedLimit)
     EXPECT_EQ(out.AsString(), body);
 }
 
+TEST(IdHTTP, KeptConnectionOutlivesAQuietLongerThanTheLowSpeedPeriod)
+{
+    // The wizard fetches the manifest, then the package once the user goes on: the quiet between
+    // two requests is no slow transfer.
+    ScriptedServer server(AnswerAll(Head("HTTP/1.1 200 OK", {"Content-Length: 2"}) + "ok"));
+    TIdHTTP http;
+    http.LowSpeedLimit = 100;
+    http.LowSpeedTime = 1;
+    TMemoryStream a, b;
+    http.Get(server.Url("/UPDATEQZ.txt"), a);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    http.Get(server.Url("/1.2.3.zip"), b);
+    EXPECT_EQ(b.AsString(), "ok");
+    EXPECT_EQ(server.AcceptedCount(), 1);
+}
+
 TEST(IdHTTP, Http10ClientAsksForKeepAliveAndKeepsItOnlyWhenGranted)
 {
     struct Case {
