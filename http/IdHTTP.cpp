@@ -529,8 +529,8 @@ void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
 
 // Body framing as the head announced it (TIdHTTPResponseParser::Framing): chunked; a
 // Content-Length above 0; until the server closes; none for a Content-Length of 0.
-// firstBytesTimeout (ms, -1: none) bounds the wait for the first byte of a fixed-length or
-// until-close body: when nothing comes in that time, nothing is read. A body cut short by the
+// firstBytesTimeout (ms, -1: none) bounds the wait for the first byte of the body: when nothing
+// comes in that time, nothing is read. A body cut short by the
 // peer fails the call when it is the caller's (isCallersBody); one that only feeds an error
 // message or is dropped (error, redirect, HEAD and 204 bodies) just ends there, so that the
 // status the server sent still decides.
@@ -552,9 +552,9 @@ void TIdCustomHTTP::ReadBody(int firstBytesTimeout, bool isCallersBody)
 
     const TIdHTTPFraming framing = FParser.Framing();
     if (framing == TIdHTTPFraming::None) return;
-    if (framing != TIdHTTPFraming::Chunked && firstBytesTimeout >= 1 && io.InputBufferIsEmpty() &&
-        !io.CheckForDataOnSource(firstBytesTimeout))
-        return;
+    // Also for a chunked body: a HEAD or 204 answer that announces one sends none, and waiting
+    // for its size line would hold the call until the low-speed limit.
+    if (firstBytesTimeout >= 1 && io.InputBufferIsEmpty() && !io.CheckForDataOnSource(firstBytesTimeout)) return;
     try {
         ReadFramedBody(stream);
     } catch (const EIdConnClosedGracefully&) {

@@ -12,7 +12,11 @@
 // Get returns only for a final 2xx status, with the body written at the stream's position (the
 // stream is not owned, not rewound). Any other status raises EIdHTTPProtocolException
 // (ErrorCode = status, Message() = status line, ErrorMessage = error body), and the stream gets
-// none of the error body. Transport failures raise the EIdException family (IdException.h).
+// none of the error body. Transport failures raise the EIdException family (IdException.h);
+// so does a 2xx body that ends before its Content-Length or its last chunk
+// (EIdConnClosedGracefully) or whose framing cannot be trusted (EIdHTTPMalformedResponse), and a
+// server too slow for the low-speed limit (EIdSocketError 10060). The response is read by
+// TIdHTTPResponseParser, fed by the transport.
 // Redirects are not followed unless HandleRedirects is set; authentication, proxies, secure
 // transports and content decoding are not offered: 401/407 raise, an https URL raises
 // "IOHandler value is not valid" before any network activity, only "identity" is accepted.

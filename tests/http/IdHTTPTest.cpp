@@ -412,6 +412,7 @@ TEST(IdHTTP, BodyFramings)
         {"continue first", Head("HTTP/1.1 100 Continue", {}) + Head("HTTP/1.1 200 OK", {"Content-Length: 2"}) + "ok", "ok",
          {"begin read 2", "work read 2", "end read"}},
         {"204 with body", Head("HTTP/1.1 204 No Content", {"Content-Length: 4"}) + "junk", "", {"begin read 4", "work read 4", "end read"}},
+        {"204 announcing chunks it never sends", Head("HTTP/1.1 204 No Content", {"Transfer-Encoding: chunked"}), "", {}},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
