@@ -530,10 +530,9 @@ void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
 // Body framing as the head announced it (TIdHTTPResponseParser::Framing): chunked; a
 // Content-Length above 0; until the server closes; none for a Content-Length of 0.
 // firstBytesTimeout (ms, -1: none) bounds the wait for the first byte of the body: when nothing
-// comes in that time, nothing is read. A body cut short by the
-// peer fails the call when it is the caller's (isCallersBody); one that only feeds an error
-// message or is dropped (error, redirect, HEAD and 204 bodies) just ends there, so that the
-// status the server sent still decides.
+// comes in that time, nothing is read. A body cut short by the peer fails the call when it is
+// the caller's (isCallersBody); one that only feeds an error message or is dropped (error,
+// redirect, HEAD and 204 bodies) just ends there, so that the status the server sent decides.
 void TIdCustomHTTP::ReadBody(int firstBytesTimeout, bool isCallersBody)
 {
     TIdIOHandler& io = *IOHandler();

@@ -7,7 +7,6 @@
 #include "IdStack.h"
 #include "base/Stream.h"
 
-
 TIdIOHandler::~TIdIOHandler() = default;
 
 void TIdIOHandler::Open()
