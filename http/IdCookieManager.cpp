@@ -1,6 +1,7 @@
 #include "IdCookieManager.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -134,14 +135,11 @@ std::int64_t TIdCookieManager::ParseCookieDate(const std::string& text)
         }
     }
     if (day < 1 || day > 31 || month < 0 || year < 1601 || hour < 0 || hour > 23 || minute > 59 || second > 60) return -1;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return static_cast<std::int64_t>(timegm(&tm));
+    // The date as UTC, the way timegm counts it (a 31st of a shorter month runs into the next).
+    using namespace std::chrono;
+    const sys_days date = sys_days{year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month + 1)}, std::chrono::day{1}}} +
+                          days{day - 1};
+    return static_cast<std::int64_t>(date.time_since_epoch().count()) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 std::unique_ptr<TIdCookieRFC2109> TIdCookieManager::ParseCookie(const std::string& text, bool rfc2965, const TIdURI& uri)
