@@ -45,7 +45,6 @@ public:
 
     bool IsHeadDone() const { return FState == TState::HeadDone; }
     bool IsDone() const { return FState == TState::Done; }
-    bool IsInBody() const { return FState >= TState::LengthData && FState <= TState::UntilCloseData; }
     // True when the head ended because the peer closed (see EndOfInput).
     bool HeadCutByClose() const { return FHeadCutByClose; }
 
