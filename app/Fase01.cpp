@@ -1,6 +1,4 @@
 // Phase 1: the installation check, the newest update in a manifest, and the company catalogue.
-#include <sys/stat.h>
-
 #include "app/Catalogue.h"
 #include "app/Manifest.h"
 #include "app/UpdateServers.h"
@@ -8,6 +6,7 @@
 #include "base/Stream.h"
 #include "base/TextFile.h"
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 
 void TfrmAutoUpdate::fase01() {
     btnAvanti->setEnabled(false);
@@ -34,8 +33,7 @@ void TfrmAutoUpdate::fase01() {
 
 bool TfrmAutoUpdate::CheckLocalManifest() {
     const std::string path = ProgramFolder() + ManifestName;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!IsFilePath(path)) return false;
     // A manifest that exists but cannot be read is not caught here: the error box shows it.
     TMemoryStream content;
     content.LoadFromFile(path);
@@ -98,16 +96,9 @@ void TfrmAutoUpdate::LoadCompanies() {
     } catch (...) {
         FCompanies.clear();
     }
-    for (const TCompanyEntry& c : FCompanies) {
-        TabMem.Append();
-        TabMemDTNAME->SetAsString(c.Name);
-        TabMemDTDATA->SetAsString(c.Database);
-        TabMemDTVERS->SetAsString(c.Versione);
-        TabMemDTVID->SetAsString(c.VID);
-        TabMemDTTRIG->SetAsBoolean(c.HasServerTrigger);
-        TabMemDTTRIN->SetAsBoolean(c.HasClientTrigger);
-        TabMem.Post();
-    }
+    for (const TCompanyEntry& c : FCompanies)
+        AppendCompany(TabMem, TabMemFields(),
+                      {c.Name, c.Database, c.Versione, c.VID, c.HasServerTrigger, c.HasClientTrigger});
     FResults.assign(FCompanies.size(), TCompanyResult{});
     if (TabMem.RecordCount() == 0) TabMem.Close();
 }

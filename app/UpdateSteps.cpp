@@ -1,32 +1,13 @@
 #include "app/UpdateSteps.h"
 
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "app/InstallRun.h"
 #include "app/ScriptPlan.h"
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 #include "platform/TempFolder.h"
 #include "zip/AbUnzper.h"
-
-namespace fs = std::filesystem;
-
-namespace {
-fs::path P(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(P(path), ec);
-}
-
-// A change of name within one folder; a failure is left for the next step to find.
-void MoveFileOrFolder(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::rename(P(from), P(to), ec);
-}
-
-}  // namespace
 
 TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageFile, const std::string& tempFolder,
                               const std::string& vid, const std::string& installName,
@@ -35,7 +16,7 @@ TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageF
     // Nothing is unpacked from a package that is not the one the manifest names. A missing
     // package (a local copy that failed) is left to the extractor, which says so.
     TPackageCheck check;
-    if (FileExists(packageFile)) check = VerifyPackage(packageFile, expectedSha256, manifestShaMalformed);
+    if (IsFilePath(packageFile)) check = VerifyPackage(packageFile, expectedSha256, manifestShaMalformed);
     if (beforeUnpacking) beforeUnpacking();
     unzipper.SetBaseDirectory(tempFolder);
     unzipper.SetFileName(packageFile);
@@ -47,7 +28,7 @@ TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageF
     // The package's top folder is named like the VID; it takes the installation's name so that
     // copying it into the installation's parent folder lands on the installation. A failed move
     // shows later, when the copy finds no such folder.
-    MoveFileOrFolder(tempFolder + vid, tempFolder + installName);
+    RenameReplacing(tempFolder + vid, tempFolder + installName);
     return check;
 }
 
