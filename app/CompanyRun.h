@@ -70,7 +70,7 @@ std::vector<std::string> SummaryLogLines(const std::vector<TCompanyEntry>& compa
 // and the ends are trimmed (server messages may carry a break before their SQL state).
 std::string OneLine(const std::string& text);
 
-// The closing question after a successful installation: the description's text when no company
+// The closing question after a successful installation: the usual text when no company
 // needs attention, otherwise one that says how many do.
 std::string ClosingQuestionText(int companiesNeedingAttention);
 // The page-3 status after a successful installation, likewise.

@@ -1,6 +1,4 @@
 // Phase 1: the installation check, the newest update in a manifest, and the company catalogue.
-#include <sys/stat.h>
-
 #include "app/Catalogue.h"
 #include "app/Manifest.h"
 #include "app/RunSteps.h"
@@ -9,6 +7,7 @@
 #include "base/Stream.h"
 #include "base/TextFile.h"
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 
 void TfrmAutoUpdate::fase01() {
     btnAvanti->setEnabled(false);
@@ -83,16 +82,9 @@ void TfrmAutoUpdate::LoadCompanies() {
     } catch (...) {
         FCompanies.clear();
     }
-    for (const TCompanyEntry& c : FCompanies) {
-        TabMem.Append();
-        TabMemDTNAME->SetAsString(c.Name);
-        TabMemDTDATA->SetAsString(c.Database);
-        TabMemDTVERS->SetAsString(c.Versione);
-        TabMemDTVID->SetAsString(c.VID);
-        TabMemDTTRIG->SetAsBoolean(c.HasServerTrigger);
-        TabMemDTTRIN->SetAsBoolean(c.HasClientTrigger);
-        TabMem.Post();
-    }
+    for (const TCompanyEntry& c : FCompanies)
+        AppendCompany(TabMem, TabMemFields(),
+                      {c.Name, c.Database, c.Versione, c.VID, c.HasServerTrigger, c.HasClientTrigger});
     FResults.assign(FCompanies.size(), TCompanyResult{});
     if (TabMem.RecordCount() == 0) TabMem.Close();
 }

@@ -1,21 +1,12 @@
 // Phase 2: download (or local copy) of the update package, extraction into the temporary folder.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/InstallRun.h"
 #include "app/RunSteps.h"
 #include "app/UpdateSteps.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 #include "ui/Application.h"
-
-namespace {
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-}  // namespace
 
 void TfrmAutoUpdate::fase02() {
     std::string packageFile;
@@ -56,7 +47,7 @@ void TfrmAutoUpdate::fase02() {
     } catch (...) {
         const std::string message = TApplication::CurrentExceptionMessage();
         UnZipper.CloseArchive();
-        if (!packageFile.empty() && FileExists(packageFile)) unlink(packageFile.c_str());
+        if (!packageFile.empty() && IsFilePath(packageFile)) RemoveFile(packageFile);
         DeleteTmpDir();
         LabelDownload->SetCaption(txt::DownloadFailedPrefix + message + ")");
         // Page 2 has no buttons of its own: after a failure this is the way out.

@@ -11,15 +11,6 @@
 #include "host/CorvanExtra.h"
 #include "ui/Application.h"
 
-namespace {
-std::tm LocalNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-}  // namespace
-
 void TfrmAutoUpdate::fase03() {
     bool installed = false;
     try {
@@ -49,11 +40,11 @@ void TfrmAutoUpdate::fase03() {
             if (const std::string shortage = CopyRoomShortage(impact, InstallRoot, BackupBase()); !shortage.empty())
                 throw Exception(shortage);
             StopServices();
-            FBackupFolder = CopyWithBackup(FL, destination, InstallRoot, impact, BackupBase(), UpdateVID,
-                                           [this](const std::string& line) {
-                                               AddLog(line);
-                                               TApplication::PaintPending();
-                                           });
+            CopyWithBackup(FL, destination, InstallRoot, impact, BackupBase(), UpdateVID, FBackupFolder,
+                           [this](const std::string& line) {
+                               AddLog(line);
+                               TApplication::PaintPending();
+                           });
             CollectScripts();
             if (TabMem.Active() && TabMem.RecordCount() > 0) {
                 TabMem.First();
@@ -85,7 +76,7 @@ void TfrmAutoUpdate::fase03() {
         if (!FBackupFolder.empty())
             AddLog("La copia di sicurezza dei file sostituiti resta in " + FBackupFolder +
                    " fino al prossimo aggiornamento");
-        FRunLogFile = RunLogFileName(InstallRoot, UpdateVID, LocalNow());
+        FRunLogFile = RunLogFileName(InstallRoot, UpdateVID, LocalTimeNow());
         ListLog->SaveToFile(FRunLogFile);
         DeleteTmpDir();
         btnEsci->setEnabled(true);

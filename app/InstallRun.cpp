@@ -3,18 +3,31 @@
 #include "base/Format.h"
 
 std::string CopyDestination(std::string_view installRoot, std::string_view installName) {
+    // Either delimiter ends a folder, so that a Windows root such as C:\Tavisto\ works alike.
+    auto isDelimiter = [](char c) { return c == '/' || c == '\\'; };
     std::string_view root = installRoot;
-    if (!root.empty() && root.back() == '/') root.remove_suffix(1);
+    if (!root.empty() && isDelimiter(root.back())) root.remove_suffix(1);
     // installName is the root's last folder; a root that does not end in it (never the case for
     // the wizard's values) loses its last folder all the same.
     if (!installName.empty() && root.size() > installName.size() &&
         root.substr(root.size() - installName.size()) == installName &&
-        root[root.size() - installName.size() - 1] == '/') {
+        isDelimiter(root[root.size() - installName.size() - 1])) {
         root.remove_suffix(installName.size());
         return std::string(root);
     }
-    const std::size_t slash = root.rfind('/');
+    const std::size_t slash = root.find_last_of("/\\");
     return slash == std::string_view::npos ? std::string() : std::string(root.substr(0, slash + 1));
+}
+
+std::tm LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return local;
 }
 
 std::string FormatRunStamp(const std::tm& t) {

@@ -14,6 +14,9 @@
 // "/srv/Tavisto/Tavisto/": only the last folder goes, wherever else the name occurs.
 std::string CopyDestination(std::string_view installRoot, std::string_view installName);
 
+// The local time now.
+std::tm LocalTimeNow();
+
 // "yyyymmddhhnn" of a local time.
 std::string FormatRunStamp(const std::tm& localTime);
 

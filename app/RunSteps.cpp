@@ -1,12 +1,12 @@
 #include "app/RunSteps.h"
 
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "app/InstallRun.h"
 #include "base/Stream.h"
+#include "app/WizardValues.h"
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 #include "ui/ListBox.h"
 
 namespace {
@@ -17,35 +17,16 @@ constexpr const char* kSqlTriggersServer = "show triggers in &database where `Tr
 constexpr const char* kSqlTriggersClient = "show triggers in &database where `Trigger`='tci_DODURI00';";
 constexpr const char* kSqlVersione = "SELECT * FROM &database";
 
-namespace fs = std::filesystem;
-fs::path P(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(P(path), ec);
-}
+bool IsFile(const std::string& path) { return IsFilePath(path); }
 
 // A folder itself, not a link to one.
-bool IsFolder(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(fs::symlink_status(P(path), ec));
-}
+bool IsFolder(const std::string& path) { return PathKind(path) == TPathKind::Folder; }
 
 std::string WithoutTrailingSlash(std::string path) {
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }
 
-std::tm LocalNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return local;
-}
 
 }  // namespace
 
@@ -53,8 +34,7 @@ std::tm LocalNow() {
 
 std::string DefaultInstallRoot() {
     const std::string home = HomeDriveRoot() + "Tavisto/";
-    std::error_code ec;
-    if (fs::is_directory(P(home), ec)) return home;
+    if (IsFolderPath(home)) return home;
     return ProgramFilesFolder() + "Corvan/";
 }
 
@@ -152,7 +132,7 @@ void CollectScripts(TScriptList& list, const TLogLine& log) {
 }
 
 std::string SaveRunLog(const std::vector<std::string>& linesNewestFirst, const std::string& vid) {
-    const std::string file = RunLogFileName(InstallRoot, vid, LocalNow());
+    const std::string file = RunLogFileName(InstallRoot, vid, LocalTimeNow());
     const std::string content = ListFileContent(linesNewestFirst);
     TFileStream out(file, fmCreate);
     out.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/Catalogue.h"
+#include "app/CompanyTable.h"
 #include "app/InstallRun.h"
 #include "app/ProductServices.h"
 #include "app/RunProgress.h"
@@ -17,6 +18,7 @@
 #include "app/UpdateSteps.h"
 #include "app/uFrmUpdate.h"
 #include "db/MyScript.h"
+#include "app/WizardValues.h"
 #include "host/CorvanExtra.h"
 #include "platform/InstanceLock.h"
 
@@ -30,24 +32,20 @@ std::string MessageOf(const std::exception& e) {
     return ours != nullptr ? ours->Message() : std::string(e.what());
 }
 
-// Field capacities of the wizard's company table (characters): phase 3 works on what the table
-// holds, so a long database name is cut there and here alike.
-std::string CutToCharacters(const std::string& text, std::size_t count) {
-    std::size_t i = 0, seen = 0;
-    while (i < text.size() && seen < count) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        ++seen;
+// The catalogue as phase 3 sees it: through the company table, whose fields cut long texts to
+// their sizes (a long database name is cut there, in the wizard and here alike).
+std::vector<TCompanyEntry> AsStored(std::vector<TCompanyEntry> companies) {
+    TVirtualTable table("TabMem");
+    const TCompanyFields fields = DefineCompanyTable(table);
+    table.Open();
+    for (TCompanyEntry& c : companies) {
+        AppendCompany(table, fields, {c.Name, c.Database, c.Versione, c.VID, c.HasServerTrigger, c.HasClientTrigger});
+        c.Name = fields.DTNAME->AsString();
+        c.Database = fields.DTDATA->AsString();
+        c.Versione = fields.DTVERS->AsString();
+        c.VID = fields.DTVID->AsString();
     }
-    return text.substr(0, std::min(i, text.size()));
-}
-
-TCompanyEntry AsStored(TCompanyEntry c) {
-    c.Name = CutToCharacters(c.Name, 40);
-    c.Database = CutToCharacters(c.Database, 20);
-    c.Versione = CutToCharacters(c.Versione, 10);
-    c.VID = CutToCharacters(c.VID, 20);
-    return c;
+    return companies;
 }
 
 TReportOutcome ReportOutcome(TCompanyOutcome o) {
@@ -172,8 +170,7 @@ void TUnattendedRun::LoadCatalogue() {
     // Without the library nothing can be said about any company: nothing is installed then.
     try {
         FLibrary.Open();
-        for (const TCompanyEntry& c : ReadCatalogue({FDitte, FTriggersServer, FTriggersClient, FVersione}))
-            FCompanies.push_back(AsStored(c));
+        FCompanies = AsStored(ReadCatalogue({FDitte, FTriggersServer, FTriggersClient, FVersione}));
     } catch (const std::exception& e) {
         throw ERunFailed("Company catalogue not readable: " + MessageOf(e));
     }
@@ -392,8 +389,8 @@ void TUnattendedRun::Install() {
             throw Exception(shortage);
         services.Stop(log);
         Step(progress::Stopped, "Services and programs stopped");
-        FBackupFolder =
-            CopyWithBackup(FUnpacked, destination, InstallRoot, impact, BackupBaseOf(FTempFolder), UpdateVID, log);
+        CopyWithBackup(FUnpacked, destination, InstallRoot, impact, BackupBaseOf(FTempFolder), UpdateVID, FBackupFolder,
+                       log);
         Step(progress::Copied, "Update copied into " + InstallRoot + " (backup " + FBackupFolder + ")");
         CollectScripts(FScripts, log);
         UpdateCompanies();

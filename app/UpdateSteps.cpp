@@ -1,37 +1,13 @@
 #include "app/UpdateSteps.h"
 
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
+#include "app/InstallRun.h"
 #include "app/ScriptPlan.h"
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 #include "platform/TempFolder.h"
 #include "zip/AbUnzper.h"
-
-namespace fs = std::filesystem;
-
-namespace {
-fs::path P(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(P(path), ec);
-}
-
-// A change of name within one folder; a failure is left for the next step to find.
-void MoveFileOrFolder(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::rename(P(from), P(to), ec);
-}
-
-std::tm LocalNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-}  // namespace
 
 TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageFile, const std::string& tempFolder,
                               const std::string& vid, const std::string& installName,
@@ -40,7 +16,7 @@ TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageF
     // Nothing is unpacked from a package that is not the one the manifest names. A missing
     // package (a local copy that failed) is left to the extractor, which says so.
     TPackageCheck check;
-    if (FileExists(packageFile)) check = VerifyPackage(packageFile, expectedSha256, manifestShaMalformed);
+    if (IsFilePath(packageFile)) check = VerifyPackage(packageFile, expectedSha256, manifestShaMalformed);
     if (beforeUnpacking) beforeUnpacking();
     unzipper.SetBaseDirectory(tempFolder);
     unzipper.SetFileName(packageFile);
@@ -52,7 +28,7 @@ TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageF
     // The package's top folder is named like the VID; it takes the installation's name so that
     // copying it into the installation's parent folder lands on the installation. A failed move
     // shows later, when the copy finds no such folder.
-    MoveFileOrFolder(tempFolder + vid, tempFolder + installName);
+    RenameReplacing(tempFolder + vid, tempFolder + installName);
     return check;
 }
 
@@ -65,10 +41,11 @@ std::vector<TCompanyPlan> PlanFromFolders(const std::vector<TCompanyEntry>& comp
     return PlanRun(companies, scripts.Names());
 }
 
-std::string CopyWithBackup(const std::string& updateFolder, const std::string& destination,
-                           const std::string& installRoot, const TCopyImpact& impact, const std::string& backupBase,
-                           const std::string& vid, const TStepLog& log) {
-    const std::string backup = BackupFolderName(backupBase, vid, LocalNow());
+void CopyWithBackup(const std::string& updateFolder, const std::string& destination, const std::string& installRoot,
+                    const TCopyImpact& impact, const std::string& backupBase, const std::string& vid,
+                    std::string& backupFolder, const TStepLog& log) {
+    backupFolder.clear();
+    const std::string backup = BackupFolderName(backupBase, vid, LocalTimeNow());
     // A folder of that name from a run in the same minute is replaced; one planted by someone
     // else is refused.
     TPrivateFolderResult made = CreatePrivateFolder(backup);
@@ -83,6 +60,7 @@ std::string CopyWithBackup(const std::string& updateFolder, const std::string& d
         error = "copia di sicurezza non riuscita: " + error;
     }
     if (!error.empty()) throw Exception(error);
+    backupFolder = backup;
     log("Copia di sicurezza dei file sostituiti in " + backup);
     RemoveEarlierBackups(backupBase, backup,
                          [&](const std::string& old) { log("Rimossa la copia di sicurezza precedente " + old); });
@@ -90,7 +68,7 @@ std::string CopyWithBackup(const std::string& updateFolder, const std::string& d
     log("Copy update dirercory from " + updateFolder);
     log("Copy update dirercory  to " + destination);
     std::string copyError;
-    if (CopyFolder(updateFolder, destination, copyError)) return backup;
+    if (CopyFolder(updateFolder, destination, copyError)) return;
     if (!copyError.empty()) log("Errore Copia Cartella: " + copyError);
     // A copy that stopped part-way leaves old and new files side by side: put the old ones back.
     std::string restoreError;

@@ -33,12 +33,13 @@ std::vector<TCompanyPlan> PlanFromFolders(const std::vector<TCompanyEntry>& comp
 // Phase 3's copy over the installation with its safety net: the files the copy replaces are saved
 // in a new backup folder (backupBase/VID.stamp.backup/), earlier backups of ours are removed,
 // the update folder is copied into destination, and a copy that fails part-way is undone from
-// the backup. Returns the backup folder (kept after a good run); raises when the backup cannot
-// be made (nothing copied) or when the copy failed (after restoring, txt::CopyRestored, or
+// the backup. backupFolder receives the backup folder as soon as it holds the saved files (it is
+// kept, after a good run as after a failed copy). Raises when the backup cannot be made (nothing
+// copied, backupFolder empty) or when the copy failed (after restoring: txt::CopyRestored, or
 // txt::CopyNotRestoredPrefix + the backup folder when the restore failed too).
-std::string CopyWithBackup(const std::string& updateFolder, const std::string& destination,
-                           const std::string& installRoot, const TCopyImpact& impact, const std::string& backupBase,
-                           const std::string& vid, const TStepLog& log);
+void CopyWithBackup(const std::string& updateFolder, const std::string& destination, const std::string& installRoot,
+                    const TCopyImpact& impact, const std::string& backupBase, const std::string& vid,
+                    std::string& backupFolder, const TStepLog& log);
 
 namespace txt {
 inline constexpr const char* CopyRestored =

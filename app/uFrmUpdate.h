@@ -16,11 +16,13 @@
 #include <string>
 
 #include "app/CompanyRun.h"
+#include "app/CompanyTable.h"
 #include "app/InstallBackup.h"
 #include "app/PackageCheck.h"
 #include "app/ProductServices.h"
 #include "app/ScriptPlan.h"
 #include "app/UpdateSteps.h"
+#include "app/WizardValues.h"
 #include "db/DAScript.h"
 #include "db/MyAccess.h"
 #include "db/MyScript.h"
@@ -120,12 +122,16 @@ public:
     TDataSource DataMem;
     TIdHTTP IdDownHTTP;
     TAbUnZipper UnZipper;
+    // The fields of TabMem (app/CompanyTable.h).
     TStringField* TabMemDTNAME;
     TStringField* TabMemDTDATA;
     TStringField* TabMemDTVERS;
     TStringField* TabMemDTVID;
     TBooleanField* TabMemDTTRIG;
     TBooleanField* TabMemDTTRIN;
+    TCompanyFields TabMemFields() const {
+        return {TabMemDTNAME, TabMemDTDATA, TabMemDTVERS, TabMemDTVID, TabMemDTTRIG, TabMemDTTRIN};
+    }
 
     // ---- state of a run ----
     std::string DR;            // temporary extraction folder, ending in "/"

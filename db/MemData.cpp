@@ -1,6 +1,7 @@
 #include "db/MemData.h"
 
 #include "base/CodePage.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,15 +10,24 @@
 #include <stdexcept>
 #include <locale.h>
 #include <wctype.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
-// Upper case of one UTF-16 unit through the C.UTF-8 locale, whose case table covers all of
-// Unicode; ASCII only where that locale is missing.
+// Upper case of one UTF-16 unit through the C.UTF-8 locale (Windows: the invariant locale), whose
+// case table covers all of Unicode; ASCII only where that locale is missing.
 wchar_t UpperUnit(char16_t unit) {
+#ifdef _WIN32
+    wchar_t in = static_cast<wchar_t>(unit), out = in;
+    if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &in, 1, &out, 1) == 1) return out;
+    return in;
+#else
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     if (utf8 != static_cast<locale_t>(nullptr)) return static_cast<wchar_t>(towupper_l(unit, utf8));
     return unit >= u'a' && unit <= u'z' ? static_cast<wchar_t>(unit - 32) : static_cast<wchar_t>(unit);
+#endif
 }
 
 constexpr int BlockHeaderSize = static_cast<int>((sizeof(TBlock) + 15) & ~std::size_t(15));
@@ -28,14 +38,11 @@ bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
     // ASCII names (nearly all of them) are settled here without decoding.
     bool ascii = a.size() == b.size();
     for (std::size_t i = 0; ascii && i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 0x80 || y >= 0x80) {
+        if (static_cast<unsigned char>(a[i]) >= 0x80 || static_cast<unsigned char>(b[i]) >= 0x80) {
             ascii = false;
             break;
         }
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     }
     if (ascii) return true;
     const std::u16string x = Utf8ToUtf16(a), y = Utf8ToUtf16(b);

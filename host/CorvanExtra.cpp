@@ -1,20 +1,13 @@
 // Installation paths, config.ini and the password scrambling.
 #include "CorvanExtra.h"
 
-#include <sys/stat.h>
-
 #include "base/CodePage.h"
 #include "base/Hex.h"
 #include "base/Md5.h"
 #include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/ProfileString.h"
 #include "platform/TempFolder.h"
-
-std::string UpdateVID;
-std::string InstallRoot;
-std::string InstallName;
-std::string UpdateURL;
-TSettings Settings;
 
 TBrowseForFolderHook BrowseForFolderHook;
 
@@ -32,12 +25,12 @@ std::string HomeDriveRoot()
 {
     std::string drive;
     GetEnvironmentValue("HOMEDRIVE", drive);
-    return drive + "/";
+    return drive + kPathDelimiter;
 }
 
-std::string ProgramFilesFolder() { return "/opt/"; }
+std::string ProgramFilesFolder() { return ProgramFilesPath(); }
 
-std::string WindowsFolder() { return "/usr"; }
+std::string WindowsFolder() { return WindowsFolderPath(); }
 
 // The last component of a folder path, after one trailing "/" is dropped. On Windows a backslash
 // in the first position (a path relative to the drive's root) gives nothing; here a leading "/"
@@ -47,21 +40,15 @@ std::string LastFolderName(const std::string& pathArg)
 {
     if (pathArg.empty()) return {};
     std::string path = pathArg;
-    if (path.back() == '/') path.pop_back();
-    const std::size_t slash = path.rfind('/');
+    if (path.back() == kPathDelimiter) path.pop_back();
+    const std::size_t slash = path.rfind(kPathDelimiter);
     if (slash == std::string::npos) return {};
     return path.substr(slash + 1);
 }
 
-std::string GetInstallRoot() { return InstallRoot; }
+std::string ConfigFileName(const std::string& installRoot) { return installRoot + "config.ini"; }
 
-std::string ConfigFileName() { return InstallRoot + "config.ini"; }
-
-bool ConfigFileExists()
-{
-    struct stat st {};
-    return ::stat(ConfigFileName().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool ConfigFileExists(const std::string& installRoot) { return IsFilePath(ConfigFileName(installRoot)); }
 
 // Digest of the text's UTF-16 code units taken one byte each; anything outside ASCII counts as '?'.
 std::string MD5Hex(const std::string& text)
@@ -74,14 +61,14 @@ std::string MD5Hex(const std::string& text)
 std::string ProgramFolder()
 {
     const std::string exe = ExecutablePath();
-    const std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return "/";
+    const std::size_t slash = exe.rfind(kPathDelimiter);
+    if (slash == std::string::npos) return std::string(1, kPathDelimiter);
     return exe.substr(0, slash + 1);
 }
 
-std::string UpdateTempFolder(std::string* unsafeError)
+std::string UpdateTempFolder(const std::string& vid, std::string* unsafeError)
 {
-    const std::string folder = TempBaseFolder() + "/" + MD5Hex(UpdateVID) + "/";
+    const std::string folder = TempBaseFolder() + kPathDelimiter + MD5Hex(vid) + kPathDelimiter;
     const TPrivateFolderResult result = CreatePrivateFolder(folder);
     if (unsafeError != nullptr) {
         unsafeError->clear();
@@ -92,9 +79,9 @@ std::string UpdateTempFolder(std::string* unsafeError)
     return folder;
 }
 
-std::string UpdatePackageName(std::string* unsafeError)
+std::string UpdatePackageName(const std::string& vid, std::string* unsafeError)
 {
-    return UpdateTempFolder(unsafeError) + UpdateVID + ".qzzip";
+    return UpdateTempFolder(vid, unsafeError) + vid + ".qzzip";
 }
 
 // Scrambling of the passwords in config.ini, on UTF-16 code units, positions 1-based:
@@ -120,9 +107,8 @@ std::string ScrambleText(const std::string& mode, const std::string& text)
     return Utf16ToUtf8(out);
 }
 
-void ReadConfig()
+TSettings ReadConfig(const std::string& file)
 {
-    const std::string file = ConfigFileName();
     const std::string defaultPassword = kDefaultPasswordScrambled;
     TSettings s;
     s.USER = GetPrivateProfileString("MySQL", "USER", "bjtyetmx", file);
@@ -131,7 +117,7 @@ void ReadConfig()
     s.PORT = GetPrivateProfileString("MySQL", "PORT", "3306", file);
     s.DB = GetPrivateProfileString("MySQL", "DB", "ephsw8265", file);
     s.ROOTPWD = ScrambleText("D", GetPrivateProfileString("MySQL", "RootPass", defaultPassword, file));
-    Settings = s;
+    return s;
 }
 
 std::string BrowseForFolder(const std::string& title, unsigned flags)

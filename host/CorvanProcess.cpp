@@ -2,31 +2,18 @@
 #include "CorvanExtra.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 
+#include "base/Text.h"
 #include "platform/DiskSpace.h"
 #include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/FolderOps.h"
 #include "platform/Process.h"
 
 TAskOkCancelHook AskOkCancelHook;
 
 namespace {
-
-std::string AsciiUpper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string AsciiLower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 struct TShellText {
     int Code;
@@ -90,8 +77,8 @@ bool CopyFolder(const std::string& source, const std::string& target, std::strin
     return code == kShellOk;
 }
 
-// The hidden flag chooses the console window's visibility on Windows; here there is none to hide.
-int RunAndWait(const std::string& commandLine, bool /*hidden*/) { return SpawnAndWait(commandLine); }
+// The hidden flag chooses the console window's visibility on Windows; Linux has none to hide.
+int RunAndWait(const std::string& commandLine, bool hidden) { return SpawnAndWait(commandLine, hidden); }
 
 // Whole-name test, ASCII case ignored. The Windows walk skips its first entry, the idle
 // pseudo-process of id 0; /proc has no such entry, so every process is compared.
@@ -99,10 +86,10 @@ bool IsProcessRunning(const std::string& exeName)
 {
     std::vector<TProcessEntry> processes;
     if (!ListProcesses(processes)) return false;
-    const std::string wanted = AsciiUpper(exeName);
+    const std::string wanted = AsciiUpperCase(exeName);
     bool found = false;
     for (const TProcessEntry& p : processes)
-        if (AsciiUpper(p.ExeName) == wanted) found = true;
+        if (AsciiUpperCase(p.ExeName) == wanted) found = true;
     return found;
 }
 
@@ -118,11 +105,11 @@ bool WalkMatchingProcesses(const std::string& name, OnMatch onMatch)
     // An empty name occurs in every name and would pick the first process of all (init, whose
     // id then goes to KillProcess): it matches nothing.
     if (name.empty()) return true;
-    const std::string wanted = AsciiLower(name);
+    const std::string wanted = AsciiLowerCase(name);
     for (std::uint32_t pid : pids) {
         std::string module = ProcessExeName(pid);
         if (module.empty()) module = "unknown";
-        module = AsciiLower(module);
+        module = AsciiLowerCase(module);
         if (module.find(wanted) != std::string::npos && !onMatch(pid)) break;
     }
     return true;
@@ -173,7 +160,13 @@ void WaitSeconds(unsigned seconds)
     while (static_cast<std::uint32_t>(TickCount() - start) < span) SleepMilliseconds(1);
 }
 
-bool FreeDiskSpace(const std::string& path, std::uint64_t& bytes) { return FreeDiskBytes(path, bytes); }
+bool FreeDiskSpace(const std::string& path, std::uint64_t& bytes)
+{
+    const std::int64_t free = FreeDiskBytes(path);
+    if (free < 0) return false;
+    bytes = static_cast<std::uint64_t>(free);
+    return true;
+}
 
 bool SameVolume(const std::string& a, const std::string& b)
 {
@@ -183,12 +176,11 @@ bool SameVolume(const std::string& a, const std::string& b)
 
 bool DeleteFileIfExists(const std::string& path)
 {
-    std::error_code ec;
-    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-    const auto status = std::filesystem::symlink_status(p, ec);
-    if (ec || !std::filesystem::exists(status)) return true;
-    if (std::filesystem::is_directory(status)) return false;
-    return std::filesystem::remove(p, ec) && !ec;
+    switch (PathKind(path)) {
+        case TPathKind::Missing: return true;
+        case TPathKind::Folder: return false;
+        default: return RemoveFile(path);
+    }
 }
 
 std::string InstanceLockName()

@@ -1,26 +1,18 @@
 #include "IdStack.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <netdb.h>
-#include <sys/socket.h>
+#include <string_view>
 
 #include "IdException.h"
 #include "base/Format.h"
-#include "platform/SocketErrors.h"
+#include "base/Text.h"
+#include "platform/Socket.h"
 
 namespace {
 std::mutex GStackLock;
 TIdStack* GStack = nullptr;
 int GStackUsage = 0;
-
-bool EqualsNoCase(const std::string& a, const char* b)
-{
-    return strcasecmp(a.c_str(), b) == 0;
-}
 
 // RFC 6761: "invalid" and every name below it must never resolve.
 bool IsUnderInvalidDomain(std::string host)
@@ -28,8 +20,8 @@ bool IsUnderInvalidDomain(std::string host)
     while (!host.empty() && host.back() == '.') host.pop_back();
     static const char kSuffix[] = ".invalid";
     const std::size_t n = sizeof(kSuffix) - 1;
-    if (EqualsNoCase(host, "invalid")) return true;
-    return host.size() > n && strcasecmp(host.c_str() + host.size() - n, kSuffix) == 0;
+    if (SameTextAscii(host, "invalid")) return true;
+    return host.size() > n && SameTextAscii(std::string_view(host).substr(host.size() - n), kSuffix);
 }
 }  // namespace
 
@@ -74,17 +66,15 @@ bool TIdStack::IsIPv4Literal(const std::string& host)
 
 std::string TIdStack::CanonicalIPv6(const std::string& host)
 {
-    in6_addr addr{};
-    if (inet_pton(AF_INET6, host.c_str(), &addr) != 1) return {};
-    char text[INET6_ADDRSTRLEN];
-    inet_ntop(AF_INET6, &addr, text, sizeof text);
-    return text;
+    std::string canonical;
+    if (!SocketParseIPv6(host, canonical)) return {};
+    return canonical;
 }
 
 std::string TIdStack::ResolveHost(const std::string& host, TIdIPVersion ipVersion)
 {
     if (ipVersion == TIdIPVersion::Id_IPv4) {
-        if (EqualsNoCase(host, "localhost")) return "127.0.0.1";
+        if (SameTextAscii(host, "localhost")) return "127.0.0.1";
         if (IsIPv4Literal(host)) return host;
     } else {
         std::string literal = CanonicalIPv6(host);
@@ -92,23 +82,10 @@ std::string TIdStack::ResolveHost(const std::string& host, TIdIPVersion ipVersio
     }
     if (host.empty() || IsUnderInvalidDomain(host)) RaiseSocketError(11001);
 
-    addrinfo hints{};
-    hints.ai_family = ipVersion == TIdIPVersion::Id_IPv4 ? AF_INET : AF_INET6;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    errno = 0;
-    int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
-    if (rc != 0) {
-        int code = WsaErrorFromGai(rc, errno);
-        RaiseSocketError(code == 0 ? 11001 : code);
-    }
-    std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(result, freeaddrinfo);
-    char text[INET6_ADDRSTRLEN] = {};
-    if (result->ai_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr, text, sizeof text);
-    else
-        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(result->ai_addr)->sin6_addr, text, sizeof text);
-    return text;
+    std::string address;
+    const int code = SocketLookup(host, ipVersion == TIdIPVersion::Id_IPv4 ? TSocketFamily::IPv4 : TSocketFamily::IPv6, address);
+    if (code != 0) RaiseSocketError(code);
+    return address;
 }
 
 const char* TIdStack::SocketErrorText(int code)
@@ -166,5 +143,5 @@ void TIdStack::RaiseSocketError(int code)
 
 int TIdStack::LastSocketError()
 {
-    return WsaErrorFromErrno(errno);
+    return SocketLastError();
 }

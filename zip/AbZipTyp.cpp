@@ -1,8 +1,5 @@
 #include "AbZipTyp.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -10,10 +7,13 @@
 #include "AbDfDec.h"
 #include "AbUnzPrc.h"
 #include "ByteReader.h"
+#include "base/LittleEndian.h"
 #include "EntryMask.h"
 #include "OemCodePage.h"
 #include "base/CodePage.h"
 #include "base/Crc32.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 
 // ---- records ----
 
@@ -197,13 +197,6 @@ void TAbZipItem::DecodeName()
 
 namespace {
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 std::int64_t ReadUpTo(TStream& stream, std::uint8_t* buffer, std::int64_t count)
 {
     std::int64_t got = 0;
@@ -228,7 +221,7 @@ std::int64_t FindCentralDirectoryTail(TStream& stream)
     if (size >= kRecord) {
         std::uint8_t tail[kRecord];
         stream.SetPosition(size - kRecord);
-        if (ReadUpTo(stream, tail, kRecord) == kRecord && Le32(tail) == kZipEndRecordSignature && Le16(tail + 20) == 0) {
+        if (ReadUpTo(stream, tail, kRecord) == kRecord && LoadLE32(tail) == kZipEndRecordSignature && LoadLE16(tail + 20) == 0) {
             stream.SetPosition(size - kRecord);
             return size - kRecord;
         }
@@ -243,8 +236,8 @@ std::int64_t FindCentralDirectoryTail(TStream& stream)
         if (got < kRecord) return -1;
         for (std::int64_t i = got - kRecord; i >= 0; --i) {
             const std::uint8_t* p = window.data() + i;
-            if (p[0] != 'P' || Le32(p) != kZipEndRecordSignature) continue;
-            if (Le16(p + 20) <= size - (start + i + kRecord)) {
+            if (p[0] != 'P' || LoadLE32(p) != kZipEndRecordSignature) continue;
+            if (LoadLE16(p + 20) <= size - (start + i + kRecord)) {
                 stream.SetPosition(start + i);
                 return start + i;
             }
@@ -262,7 +255,7 @@ TAbArchiveType VerifyZip(TStream& stream)
     try {
         std::uint8_t head[4];
         stream.SetPosition(0);
-        if (ReadUpTo(stream, head, 4) == 4 && Le32(head) == kZipSplitMarkerSignature) {
+        if (ReadUpTo(stream, head, 4) == 4 && LoadLE32(head) == kZipSplitMarkerSignature) {
             result = atSpannedZip;
         } else if (FindCentralDirectoryTail(stream) >= 0) {
             TAbZipEndRecord footer;
@@ -300,19 +293,14 @@ namespace {
 
 std::string ProgramFolder()
 {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string path(buf, static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
+    const std::string path = ExecutablePath();
+    const auto slash = path.rfind(kPathDelimiter);
     return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool IsDirectoryPath(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsDirectoryPath(const std::string& path) { return IsFolderPath(path); }
+
+bool IsDelimiter(char c) { return c == '/' || c == kPathDelimiter; }
 
 // Sequential reads through a fixed buffer, for the many small records of a central directory.
 class TBufferedReader {
@@ -366,7 +354,7 @@ TAbArchive::~TAbArchive() = default;
 void TAbArchive::SetBaseDirectory(const std::string& value)
 {
     std::string dir = value;
-    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.size() > 1 && IsDelimiter(dir.back())) dir.pop_back();
     if (!dir.empty() && !IsDirectoryPath(dir)) throw EAbNoSuchDirectory();
     FBaseDirectory = dir;
 }
@@ -510,7 +498,7 @@ bool TAbArchive::FixName(TAbArchiveItem& item, std::string& useName)
     }
     if (!IsConfinedName(name)) throw EAbUnsafeEntryName();
     std::string target = name;
-    if (!FBaseDirectory.empty()) target = FBaseDirectory + (FBaseDirectory.back() == '/' ? "" : "/") + name;
+    if (!FBaseDirectory.empty()) target = FBaseDirectory + (IsDelimiter(FBaseDirectory.back()) ? "" : "/") + name;
 
     const auto slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash);
@@ -519,8 +507,7 @@ bool TAbArchive::FixName(TAbArchiveItem& item, std::string& useName)
         AbCreateDirectories(folder);
     }
     if (!item.IsDirectory) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0) {
+        if (PathKind(target) != TPathKind::Missing) {
             bool confirm = true;
             if (OnConfirmOverwrite) OnConfirmOverwrite(target, confirm);
             if (!confirm) return false;
@@ -583,7 +570,7 @@ void TAbArchive::ExtractFiles(const std::string& mask, const std::string& exclus
     }
     // Folder modes last, deepest first, once nothing more is written into them.
     for (auto it = FPendingFolderModes.rbegin(); it != FPendingFolderModes.rend(); ++it)
-        ::chmod(it->first.c_str(), it->second);
+        SetFileMode(it->first, it->second);
     FPendingFolderModes.clear();
     bool abort = false;
     DoArchiveProgress(100, abort);

@@ -84,7 +84,7 @@ TEST(CompanyRun, SummaryAndClosingTexts) {
                               {updated, errors}),
               (std::vector<std::string>{"Esito dell'aggiornamento per azienda:", "- Alfa (KDF0101): aggiornata",
                                         "- Bottega (KDF0102): aggiornata, 2 istruzioni non riuscite"}));
-    // Every company fine: the description's own texts, word for word.
+    // Every company fine: the usual texts, word for word.
     EXPECT_EQ(ClosingQuestionText(0), "Aggiornamento effetuato con successo,chiudere il programma di aggiornamento?");
     EXPECT_EQ(InstallDoneText(0), "Aggiornamento effetuato con successo");
     EXPECT_EQ(ClosingQuestionText(1),

@@ -16,6 +16,8 @@ TEST(InstallRun, CopyDestinationDropsOnlyTheLastFolder) {
         {"/a/XTavisto/", "XTavisto", "/a/"},
         {"/srv/tavisto/", "tavisto", "/srv/"},
         {"/srv/Tavisto", "Tavisto", "/srv/"},  // without the trailing "/"
+        {"C:\\Tavisto\\", "Tavisto", "C:\\"},
+        {"D:\\MyTavisto\\Tavisto\\", "Tavisto", "D:\\MyTavisto\\"},
     };
     for (const auto& [root, name, expected] : cases) {
         SCOPED_TRACE(root);

@@ -30,35 +30,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WizardEndToEnd : public ::testing::Test {
+class WizardEndToEnd : public TWizardTest {
 protected:
+    WizardEndToEnd() : TWizardTest(idOK) {}
     void SetUp() override {
         if (!IsIsolated()) return;  // the test body runs itself isolated
         World = TWizardWorld::Get();
         ASSERT_NE(World, nullptr);
-        TApplication::EnsureInitialized();
-        InstallHostDialogs();
-        TApplication::ClearTerminated();
-        TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
-        SetOkCancelResponder([this](const std::string& text) {
-            Questions.push_back(text);
-            return Answer;
-        });
+        HookDialogs();
         World->TakeSystemctlLog();
-    }
-    void TearDown() override {
-        TApplication::SetExceptionSink(nullptr);
-        SetOkCancelResponder(nullptr);
-        TApplication::ClearTerminated();
     }
 
     std::string Www(const std::string& name) const { return World->Dir() + "/www/public/qzupdate/" + name; }
     std::string TempFolder() const { return std::string(getenv("TMPDIR")) + "/" + MD5Hex(World->VID()); }
 
     TWizardWorld* World = nullptr;
-    std::vector<std::string> Errors;
-    std::vector<std::string> Questions;
-    int Answer = idOK;
 };
 
 // The log as it was written (oldest first), with the statement-error blocks taken out.
@@ -600,6 +586,39 @@ TEST_F(WizardEndToEnd, InstallationUnderAFolderNamedLikeItAndACompanyLockedElsew
                         ">> - Bottega Verdi S.n.c. (KDF0102): non aggiornata: un altro aggiornamento è in corso su "
                         "questa azienda"),
               lines.end());
+}
+
+// No room on the installation's volume for the update and the backup of what it replaces (a
+// small file system of its own, in this test's mount namespace): the run stops before any
+// service or program is stopped, says why, and changes nothing.
+TEST_F(WizardEndToEnd, NoRoomForTheCopyStopsBeforeAnyService) {
+    WIZARD_E2E_ISOLATED();
+    const std::string home = World->Dir() + "/home";
+    const std::string held = World->Dir() + "/held";
+    ASSERT_EQ(rename(home.c_str(), held.c_str()), 0);
+    MakeFolder(home);
+    ASSERT_EQ(RunShell("mount -t tmpfs -o size=512k tmpfs '" + home + "' && cp -a '" + held + "/Tavisto' '" + home + "/'"),
+              0);
+    const std::string root = World->InstallRoot();
+    const auto before = InstallationTree(root);
+
+    TfrmAutoUpdate frm;
+    ASSERT_TRUE(frm.btnAvanti->isEnabled());
+    frm.btnAvanti->Click();
+
+    EXPECT_TRUE(World->TakeSystemctlLog().empty());
+    EXPECT_TRUE(TWizardWorld::ProcessRuns("ZUDedu.exe"));
+    EXPECT_TRUE(TWizardWorld::ProcessRuns("QZCounter.exe"));
+    EXPECT_EQ(frm.LabelInstall->Caption(), txt::InstallFailedText);
+    ASSERT_EQ(Questions.size(), 1u);
+    const std::string prefix = std::string(txt::InstallFailedBox) + "\nspazio su disco insufficiente in " + root;
+    EXPECT_EQ(Questions[0].rfind(prefix, 0), 0u) << Questions[0];
+    EXPECT_EQ(World->Sql("SELECT VID FROM KDF0102._versione"), "1708\n");
+    const std::vector<std::string> lines = ReadLog(frm.ListLog->Lines()).Lines;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), ">> Stop QZ Services"), lines.end());
+    auto after = InstallationTree(root);
+    EXPECT_EQ(after, before);
+    RunShell("umount '" + home + "'");
 }
 
 }  // namespace

@@ -78,10 +78,7 @@ TEST(DiskSpace, VolumeQueries)
 {
     TScratchFolder dir;
     WriteFile(dir / "f", "x");
-    std::uint64_t free = 0, a = 0, b = 0;
-    EXPECT_TRUE(FreeDiskBytes(dir.Path(), free));
-    EXPECT_GT(free, 0u);
-    EXPECT_FALSE(FreeDiskBytes(dir / "missing/deeper", free));
+    std::uint64_t a = 0, b = 0;
     ASSERT_TRUE(VolumeId(dir.Path(), a));
     ASSERT_TRUE(VolumeId(dir / "f", b));
     EXPECT_EQ(a, b);

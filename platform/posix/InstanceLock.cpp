@@ -3,44 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "base/CodePage.h"
-
-TInstanceLock::TInstanceLock(std::string name) : FName(std::move(name)) {}
-
-TInstanceLock::~TInstanceLock() { Release(); }
-
-TInstanceLock::TResult TInstanceLock::TryAcquire()
-{
-    if (FHeld) return TResult::Acquired;
-    const std::u16string wide = Utf8ToUtf16("Global\\" + FName);
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, reinterpret_cast<const wchar_t*>(wide.c_str()));
-    if (mutex == nullptr) {
-        FError = "CreateMutex: error " + std::to_string(GetLastError());
-        return TResult::Failed;
-    }
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        return TResult::Held;
-    }
-    FMutex = mutex;
-    FHeld = true;
-    return TResult::Acquired;
-}
-
-void TInstanceLock::Release()
-{
-    if (FMutex != nullptr) {
-        ReleaseMutex(static_cast<HANDLE>(FMutex));
-        CloseHandle(static_cast<HANDLE>(FMutex));
-        FMutex = nullptr;
-    }
-    FHeld = false;
-}
-
-#else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -80,4 +42,3 @@ void TInstanceLock::Release()
     }
     FHeld = false;
 }
-#endif
