@@ -59,7 +59,7 @@ constexpr std::size_t kCodeLenTableSize = 1u << kCodeLenRootBits;
 
 // Output buffer: the history window, then room for one chunk of new output before a flush.
 constexpr std::size_t kWindowSize = 65536;
-constexpr std::size_t kChunkSize = 256 * 1024;
+constexpr std::size_t kChunkSize = 1024 * 1024;
 constexpr std::size_t kOutLimit = kWindowSize + kChunkSize;
 constexpr std::size_t kOutSlack = 48;       // word-wise match copies may write up to 40 bytes past the match
 constexpr std::size_t kFastMatchMax = 258;  // longest match the fast copy handles (deflate's maximum)
@@ -435,14 +435,53 @@ void TAbInflater::TState::ReadDynamicHeader(bool isDeflate64)
         Fail("invalid distances set");
 }
 
+// Copies a match of at most kFastMatchMax bytes that starts distance bytes back; may write up
+// to 40 bytes past its end (kOutSlack). Returns the new output position.
+[[gnu::always_inline]] inline std::uint8_t* CopyMatch(std::uint8_t* op, std::size_t distance, std::size_t length)
+{
+    const std::uint8_t* src = op - distance;
+    std::uint8_t* const end = op + length;
+    if (distance >= 8) {
+        // The source trails by at least 8 bytes: each 8-byte copy reads only bytes already in
+        // place. Five copies cover most matches without a loop.
+        std::memcpy(op, src, 8);
+        std::memcpy(op + 8, src + 8, 8);
+        std::memcpy(op + 16, src + 16, 8);
+        std::memcpy(op + 24, src + 24, 8);
+        std::memcpy(op + 32, src + 32, 8);
+        if (length > 40) {
+            op += 40;
+            src += 40;
+            do {
+                std::memcpy(op, src, 8);
+                op += 8;
+                src += 8;
+            } while (op < end);
+        }
+    } else if (distance == 1) {
+        // A run of one byte: broadcast it and store words.
+        const std::uint64_t v = *src * 0x0101010101010101ull;
+        do {
+            std::memcpy(op, &v, 8);
+            op += 8;
+        } while (op < end);
+    } else {
+        do *op++ = *src++;
+        while (op < end);
+    }
+    return end;
+}
+
 // The hot loop. State lives in locals (registers) and goes back to the members only around the
 // rare slow steps: input refresh near the buffer's end, output flush, slow refill.
 //
 // While at least kFastInMargin input bytes and kFastOutMargin bytes of output room remain, the
-// fast path runs: the bit buffer is topped up with one unaligned 8-byte load and no bounds
-// check, up to four literals are decoded per refill (a literal in the root table takes at most
-// 11 bits, and 56 bits are available after a refill), and a match is copied 8 bytes at a time.
-// Near the end of the input, each symbol is decoded with the checked refill instead.
+// fast loop runs: the bit buffer is topped up with one unaligned 8-byte load and no bounds check,
+// an entry is consumed before its kind is known (every kind's low byte says how many bits it
+// takes), up to three literals are decoded per refill, and the next literal/length entry is
+// looked up before the match is copied, so that the lookup overlaps the copy.
+// Elsewhere, near the end of the input or of the output room, one symbol at a time is decoded
+// with checked refills.
 void TAbInflater::TState::DecodeHuffmanBlock(const std::uint32_t* litLen, const std::uint32_t* dist)
 {
     const std::uint8_t* in = In;
@@ -477,144 +516,147 @@ void TAbInflater::TState::DecodeHuffmanBlock(const std::uint32_t* litLen, const 
         bb >>= EntryBits(e) & 63;     \
         nb -= EntryBits(e);           \
     } while (0)
+    // Copies a match longer than kFastMatchMax (only the 64 KiB variant has them) piecewise,
+    // flushing as the buffer fills.
+#define TAV_COPY_LONG_MATCH(distance, length)                                           \
+    do {                                                                                \
+        std::size_t left = (length);                                                    \
+        while (left) {                                                                  \
+            if (op == outLimit) {                                                       \
+                TAV_SAVE();                                                             \
+                Flush();                                                                \
+                TAV_LOAD();                                                             \
+            }                                                                           \
+            const std::size_t n = std::min(left, static_cast<std::size_t>(outLimit - op)); \
+            const std::uint8_t* src = op - (distance);                                  \
+            for (std::size_t i = 0; i < n; ++i) op[i] = src[i];                         \
+            op += n;                                                                    \
+            left -= n;                                                                  \
+        }                                                                               \
+    } while (0)
 
     constexpr std::uint64_t litLenRootMask = (1u << kLitLenRootBits) - 1;
     constexpr std::uint64_t distRootMask = (1u << kDistRootBits) - 1;
+    auto hasFastRoom = [&] { return inEnd - in >= kFastInMargin && outLimit - op >= kFastOutMargin; };
     for (;;) {
-        std::uint32_t e;
-        const bool isFast = inEnd - in >= kFastInMargin && outLimit - op >= kFastOutMargin;
-        if (isFast) {
+        if (hasFastRoom()) {
+            // Bit budget: 56 bits after a refill. Three root literals and a look-up take at most
+            // 3 x 11 + 11; two literals, a link and a second-level length with 16 extra bits
+            // (the 64 KiB variant) 2 x 11 + 11 + 20; a distance 8 + 7 + 14, then a look-up 11.
             TAV_REFILL_FAST();
-            e = litLen[bb & litLenRootMask];
-            if (e & kLiteralFlag) {
+            std::uint32_t e = litLen[bb & litLenRootMask];
+            bool isEndOfBlock = false;
+            do {
+                std::uint64_t saved = bb;
                 TAV_CONSUME(e);
-                *op++ = static_cast<std::uint8_t>(EntryValue(e));
-                e = litLen[bb & litLenRootMask];
                 if (e & kLiteralFlag) {
-                    TAV_CONSUME(e);
-                    *op++ = static_cast<std::uint8_t>(EntryValue(e));
+                    std::uint32_t lit = EntryValue(e);
                     e = litLen[bb & litLenRootMask];
+                    saved = bb;
+                    TAV_CONSUME(e);
+                    *op++ = static_cast<std::uint8_t>(lit);
                     if (e & kLiteralFlag) {
-                        TAV_CONSUME(e);
-                        *op++ = static_cast<std::uint8_t>(EntryValue(e));
+                        lit = EntryValue(e);
                         e = litLen[bb & litLenRootMask];
+                        saved = bb;
+                        TAV_CONSUME(e);
+                        *op++ = static_cast<std::uint8_t>(lit);
                         if (e & kLiteralFlag) {
-                            TAV_CONSUME(e);
-                            *op++ = static_cast<std::uint8_t>(EntryValue(e));
+                            lit = EntryValue(e);
+                            e = litLen[bb & litLenRootMask];
+                            TAV_REFILL_FAST();
+                            *op++ = static_cast<std::uint8_t>(lit);
                             continue;
                         }
                     }
                 }
-                // e was looked up from bits still at the bottom; more bits go on above them.
+                if (e & kExceptionalFlag) {
+                    if (e & kLinkFlag) {  // its root bits are consumed
+                        e = litLen[EntryValue(e) + (bb & ((1u << EntryCodeBits(e)) - 1))];
+                        saved = bb;
+                        TAV_CONSUME(e);
+                        if (e & kLiteralFlag) {
+                            *op++ = static_cast<std::uint8_t>(EntryValue(e));
+                            e = litLen[bb & litLenRootMask];
+                            TAV_REFILL_FAST();
+                            continue;
+                        }
+                    }
+                    if (e & kEndOfBlockFlag) {
+                        isEndOfBlock = true;
+                        break;
+                    }
+                    if (e & kExceptionalFlag) Fail("invalid literal/length code");
+                }
+                const std::size_t length = EntryDecode(e, saved);
                 TAV_REFILL_FAST();
-            }
-        } else {
-            if (inEnd - in < kFastInMargin && !Input.AtEof()) {
-                TAV_SAVE();
-                RefreshInput();
-                TAV_LOAD();
-            }
-            if (outLimit - op < kFastOutMargin) {
-                TAV_SAVE();
-                Flush();
-                TAV_LOAD();
-            }
-            if (inEnd - in >= kFastInMargin) continue;  // back on the fast path
-            if (nb < 48) TAV_REFILL();
-            e = litLen[bb & litLenRootMask];
+                std::uint32_t d = dist[bb & distRootMask];
+                if (d & kExceptionalFlag) {
+                    if (d & kLinkFlag) {
+                        TAV_CONSUME(d);
+                        d = dist[EntryValue(d) + (bb & ((1u << EntryCodeBits(d)) - 1))];
+                    }
+                    if (d & kExceptionalFlag) Fail("invalid distance code");
+                }
+                saved = bb;
+                TAV_CONSUME(d);
+                const std::size_t distance = EntryDecode(d, saved);
+                if (distance > static_cast<std::size_t>(op - base)) Fail("invalid distance too far back");
+                e = litLen[bb & litLenRootMask];
+                TAV_REFILL_FAST();
+                if (length <= kFastMatchMax) op = CopyMatch(op, distance, length);
+                else TAV_COPY_LONG_MATCH(distance, length);
+            } while (hasFastRoom());
+            if (isEndOfBlock) break;
+            continue;  // the entry looked up last is dropped: its bits are still unconsumed
         }
 
-        // At least 48 bits here: a link (11 bits) and the longest second-level entry (4 + 16).
-        if (e & kExceptionalFlag) {
-            if (e & kLinkFlag) {
-                TAV_CONSUME(e);
-                e = litLen[EntryValue(e) + (bb & ((1u << EntryCodeBits(e)) - 1))];
-                if (e & kLiteralFlag) {
-                    TAV_CONSUME(e);
-                    *op++ = static_cast<std::uint8_t>(EntryValue(e));
-                    continue;
-                }
-            }
-            if (e & kEndOfBlockFlag) {
-                TAV_CONSUME(e);
-                break;
-            }
-            if (e & kExceptionalFlag) Fail("invalid literal/length code");
-        } else if (e & kLiteralFlag) {  // the careful path's literal
+        // Near an edge: make room, then decode one symbol with checked refills.
+        if (inEnd - in < kFastInMargin && !Input.AtEof()) {
+            TAV_SAVE();
+            RefreshInput();
+            TAV_LOAD();
+        }
+        if (outLimit - op < kFastOutMargin) {
+            TAV_SAVE();
+            Flush();
+            TAV_LOAD();
+        }
+        if (hasFastRoom()) continue;
+        // At least 48 bits after this: a link (11 bits) and the longest second-level length (4 + 16).
+        if (nb < 48) TAV_REFILL();
+        std::uint32_t e = litLen[bb & litLenRootMask];
+        if (e & kLinkFlag) {
             TAV_CONSUME(e);
-            *op++ = static_cast<std::uint8_t>(EntryValue(e));
-            continue;
+            e = litLen[EntryValue(e) + (bb & ((1u << EntryCodeBits(e)) - 1))];
         }
         std::uint64_t saved = bb;
         TAV_CONSUME(e);
+        if (e & kLiteralFlag) {
+            *op++ = static_cast<std::uint8_t>(EntryValue(e));
+            continue;
+        }
+        if (e & kEndOfBlockFlag) break;
+        if (e & kExceptionalFlag) Fail("invalid literal/length code");
         std::size_t length = EntryDecode(e, saved);
 
         // A distance takes at most 8 + 7 + 14 bits.
         if (nb < 32) TAV_REFILL();
         std::uint32_t d = dist[bb & distRootMask];
-        if (d & kExceptionalFlag) {
-            if (d & kLinkFlag) {
-                TAV_CONSUME(d);
-                d = dist[EntryValue(d) + (bb & ((1u << EntryCodeBits(d)) - 1))];
-            }
-            if (d & kExceptionalFlag) Fail("invalid distance code");
+        if (d & kLinkFlag) {
+            TAV_CONSUME(d);
+            d = dist[EntryValue(d) + (bb & ((1u << EntryCodeBits(d)) - 1))];
         }
+        if (d & kExceptionalFlag) Fail("invalid distance code");
         saved = bb;
         TAV_CONSUME(d);
         const std::size_t distance = EntryDecode(d, saved);
         if (distance > static_cast<std::size_t>(op - base)) Fail("invalid distance too far back");
-
-        if (length <= kFastMatchMax) {
-            // Room for the match and kOutSlack beyond it is guaranteed on both paths.
-            const std::uint8_t* src = op - distance;
-            std::uint8_t* const end = op + length;
-            if (distance >= 8) {
-                // The source trails by at least 8 bytes: each 8-byte copy reads only bytes
-                // already in place. Five copies cover most matches without a loop; they may run
-                // up to 40 bytes past the end (kOutSlack).
-                std::memcpy(op, src, 8);
-                std::memcpy(op + 8, src + 8, 8);
-                std::memcpy(op + 16, src + 16, 8);
-                std::memcpy(op + 24, src + 24, 8);
-                std::memcpy(op + 32, src + 32, 8);
-                if (length > 40) {
-                    op += 40;
-                    src += 40;
-                    do {
-                        std::memcpy(op, src, 8);
-                        op += 8;
-                        src += 8;
-                    } while (op < end);
-                }
-            } else if (distance == 1) {
-                // A run of one byte: broadcast it and store words.
-                const std::uint64_t v = *src * 0x0101010101010101ull;
-                do {
-                    std::memcpy(op, &v, 8);
-                    op += 8;
-                } while (op < end);
-            } else {
-                do *op++ = *src++;
-                while (op < end);
-            }
-            op = end;
-        } else {
-            // Only the 64 KiB variant has matches this long: copy piecewise across flushes.
-            while (length) {
-                if (op == outLimit) {
-                    TAV_SAVE();
-                    Flush();
-                    TAV_LOAD();
-                }
-                const std::size_t n = std::min(length, static_cast<std::size_t>(outLimit - op));
-                const std::uint8_t* src = op - distance;
-                for (std::size_t i = 0; i < n; ++i) op[i] = src[i];
-                op += n;
-                length -= n;
-            }
-        }
+        if (length <= kFastMatchMax) op = CopyMatch(op, distance, length);  // room: kFastOutMargin
+        else TAV_COPY_LONG_MATCH(distance, length);
     }
     TAV_SAVE();
+#undef TAV_COPY_LONG_MATCH
 #undef TAV_CONSUME
 #undef TAV_REFILL
 #undef TAV_REFILL_FAST
