@@ -5,6 +5,14 @@
 
 #include "ArchiveErrors.h"
 
+// x86 processors since 2013 have BMI2; the hot loop gets a second build for them, chosen at run
+// time, where the compiler knows how to ask (GCC and Clang).
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TAV_INFLATE_HAS_BMI2_VARIANT 1
+#else
+#define TAV_INFLATE_HAS_BMI2_VARIANT 0
+#endif
+
 namespace {
 
 // Decode-table entry (32 bits), laid out so that the hot loop needs one shift and one
@@ -235,7 +243,13 @@ struct TAbInflater::TState {
     std::int64_t Run(TStream& source, TStream& dest, bool isDeflate64);
     void ReadDynamicHeader(bool isDeflate64);
     void CopyStoredBlock();
+    // Decodes one Huffman-coded block; picks the loop built for this processor.
     void DecodeHuffmanBlock(const std::uint32_t* litLen, const std::uint32_t* dist);
+    void DecodeHuffmanBlockBody(const std::uint32_t* litLen, const std::uint32_t* dist);
+    void DecodeHuffmanBlockPortable(const std::uint32_t* litLen, const std::uint32_t* dist);
+#if TAV_INFLATE_HAS_BMI2_VARIANT
+    void DecodeHuffmanBlockBmi2(const std::uint32_t* litLen, const std::uint32_t* dist);
+#endif
 
     void RefreshInput()
     {
@@ -482,7 +496,8 @@ void TAbInflater::TState::ReadDynamicHeader(bool isDeflate64)
 // looked up before the match is copied, so that the lookup overlaps the copy.
 // Elsewhere, near the end of the input or of the output room, one symbol at a time is decoded
 // with checked refills.
-void TAbInflater::TState::DecodeHuffmanBlock(const std::uint32_t* litLen, const std::uint32_t* dist)
+[[gnu::always_inline]] inline void TAbInflater::TState::DecodeHuffmanBlockBody(const std::uint32_t* litLen,
+                                                                              const std::uint32_t* dist)
 {
     const std::uint8_t* in = In;
     const std::uint8_t* inEnd = InEnd;
@@ -662,4 +677,34 @@ void TAbInflater::TState::DecodeHuffmanBlock(const std::uint32_t* litLen, const 
 #undef TAV_REFILL_FAST
 #undef TAV_LOAD
 #undef TAV_SAVE
+}
+
+void TAbInflater::TState::DecodeHuffmanBlockPortable(const std::uint32_t* litLen, const std::uint32_t* dist)
+{
+    DecodeHuffmanBlockBody(litLen, dist);
+}
+
+#if TAV_INFLATE_HAS_BMI2_VARIANT
+// The same loop compiled for processors with BMI2, whose shifts and bit extractions take their
+// count from any register: the loop is mostly variable shifts and masks.
+__attribute__((target("bmi2"))) void TAbInflater::TState::DecodeHuffmanBlockBmi2(const std::uint32_t* litLen,
+                                                                                const std::uint32_t* dist)
+{
+    DecodeHuffmanBlockBody(litLen, dist);
+}
+#endif
+
+void TAbInflater::TState::DecodeHuffmanBlock(const std::uint32_t* litLen, const std::uint32_t* dist)
+{
+#if TAV_INFLATE_HAS_BMI2_VARIANT
+    static const bool hasBmi2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") != 0;
+    }();
+    if (hasBmi2) {
+        DecodeHuffmanBlockBmi2(litLen, dist);
+        return;
+    }
+#endif
+    DecodeHuffmanBlockPortable(litLen, dist);
 }
