@@ -134,10 +134,12 @@ TBuildResult BuildTable(const std::uint8_t* lens, unsigned count, const std::uin
         if (left < 0) return TBuildResult::OverSubscribed;
     }
     if (left > 0 && (isCodeLenCode || maxLen != 1)) return TBuildResult::Incomplete;
-    // A complete code writes every root entry, but links to second-level tables are recognised
-    // by what the root entry holds, so stale entries must go when there will be links; the
-    // one-codeword code leaves holes to mark invalid.
-    if (left > 0 || maxLen > rootBits) std::fill(table, table + (std::size_t{1} << rootBits), invalid);
+    // A complete code writes every root entry; the one-codeword code leaves holes to mark invalid.
+    if (left > 0) std::fill(table, table + (std::size_t{1} << rootBits), invalid);
+    // Root entries that already link to a second-level table in this build (the table itself
+    // still holds the previous block's entries).
+    std::uint64_t isLinked[(1u << kLitLenRootBits) / 64] = {};
+    static_assert(kLitLenRootBits >= kDistRootBits && kLitLenRootBits >= kCodeLenRootBits);
 
     unsigned next[kMaxCodeBits + 1] = {};
     unsigned code = 0;
@@ -161,7 +163,8 @@ TBuildResult BuildTable(const std::uint8_t* lens, unsigned count, const std::uin
         } else {
             const unsigned prefix = rev & (rootSize - 1);
             std::uint32_t link = table[prefix];
-            if (!(link & kLinkFlag)) {
+            if (!((isLinked[prefix / 64] >> (prefix % 64)) & 1)) {
+                isLinked[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
                 link = MakeLink(used, subBits, static_cast<std::uint32_t>(rootBits));
                 table[prefix] = link;
                 std::fill(table + used, table + used + (1u << subBits), invalid);
@@ -297,8 +300,9 @@ struct TAbInflater::TState {
     {
         if (Overrun * 8 > Nb) Fail("unexpected end of compressed data");
     }
-    // Writes the new output to Dest and keeps the last 64 KiB as history at the buffer's start.
-    void Flush()
+    // Writes the new output to Dest and keeps the last 64 KiB as history at the buffer's start
+    // (not after the last block: nothing refers back to it any more).
+    void Flush(bool isFinal = false)
     {
         std::uint8_t* const base = Out.get();
         const std::size_t cur = static_cast<std::size_t>(Op - base);
@@ -306,7 +310,7 @@ struct TAbInflater::TState {
             Dest->WriteBuffer(base + Flushed, static_cast<std::int64_t>(cur - Flushed));
             Total += static_cast<std::int64_t>(cur - Flushed);
         }
-        if (cur > kWindowSize) {
+        if (cur > kWindowSize && !isFinal) {
             std::memmove(base, Op - kWindowSize, kWindowSize);
             Op = base + kWindowSize;
         }
@@ -357,7 +361,7 @@ std::int64_t TAbInflater::TState::Run(TStream& source, TStream& dest, bool isDef
         }
     }
     CheckOverrun();
-    Flush();
+    Flush(true);
     return Total;
 }
 
