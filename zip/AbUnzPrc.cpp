@@ -249,7 +249,7 @@ void AbCreateDirectories(const std::string& path)
 
 namespace {
 
-constexpr std::size_t kEncryptionHeaderSize = 12;
+constexpr std::int64_t kEncryptionHeaderSize = 12;
 
 void ApplyTimeAndAttributes(TAbZipArchive& archive, const TAbZipItem& item, const std::string& path, bool isDirectory)
 {
