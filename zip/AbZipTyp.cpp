@@ -1,20 +1,18 @@
 #include "AbZipTyp.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "AbDfDec.h"
-#include "AbPathLink.h"
 #include "AbUnzPrc.h"
 #include "ByteReader.h"
 #include "EntryMask.h"
 #include "OemCodePage.h"
 #include "base/CodePage.h"
 #include "base/Crc32.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 
 // ---- records ----
 
@@ -301,19 +299,14 @@ namespace {
 
 std::string ProgramFolder()
 {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string path(buf, static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
+    const std::string path = ExecutablePath();
+    const auto slash = path.rfind(kPathDelimiter);
     return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool IsDirectoryPath(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsDirectoryPath(const std::string& path) { return IsFolderPath(path); }
+
+bool IsDelimiter(char c) { return c == '/' || c == kPathDelimiter; }
 
 // Sequential reads through a fixed buffer, for the many small records of a central directory.
 class TBufferedReader {
@@ -367,7 +360,7 @@ TAbArchive::~TAbArchive() = default;
 void TAbArchive::SetBaseDirectory(const std::string& value)
 {
     std::string dir = value;
-    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.size() > 1 && IsDelimiter(dir.back())) dir.pop_back();
     if (!dir.empty() && !IsDirectoryPath(dir)) throw EAbNoSuchDirectory();
     FBaseDirectory = dir;
 }
@@ -541,14 +534,15 @@ bool IsConfinedName(const std::string& name)
 }
 
 // Walks the folders of name below the base directory (root: "" or ending in "/"), and for a
-// folder entry the folder itself: a level that is a link (or reparse point) already in the tree
-// would carry this entry, and every later one beneath it, outside the base directory.
+// folder entry the folder itself: a level that is a link already in the tree (on Windows any
+// reparse point: symbolic link, junction, mount point) would carry this entry, and every later
+// one beneath it, outside the base directory.
 void RefuseLinksOnTheWay(const std::string& root, const std::string& name, bool includeLast)
 {
     for (std::size_t slash = name.find('/');; slash = name.find('/', slash + 1)) {
         if (slash == std::string::npos && !includeLast) return;
         const std::string level = root + name.substr(0, slash);
-        if (AbIsLinkOrReparsePoint(level)) throw EAbUnsafeEntryName();
+        if (PathKind(level) == TPathKind::Link) throw EAbUnsafeEntryName();
         if (slash == std::string::npos) return;
     }
 }
@@ -568,7 +562,7 @@ bool TAbArchive::FixName(TAbArchiveItem& item, std::string& useName)
     }
     if (!IsConfinedName(name)) throw EAbUnsafeEntryName();
     const std::string root =
-        FBaseDirectory.empty() ? std::string() : FBaseDirectory + (FBaseDirectory.back() == '/' ? "" : "/");
+        FBaseDirectory.empty() ? std::string() : FBaseDirectory + (IsDelimiter(FBaseDirectory.back()) ? "" : "/");
     RefuseLinksOnTheWay(root, name, item.IsDirectory);
     std::string target = root + name;
 
@@ -579,8 +573,7 @@ bool TAbArchive::FixName(TAbArchiveItem& item, std::string& useName)
         AbCreateDirectories(folder);
     }
     if (!item.IsDirectory) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0) {
+        if (PathKind(target) != TPathKind::Missing) {
             bool confirm = true;
             if (OnConfirmOverwrite) OnConfirmOverwrite(target, confirm);
             if (!confirm) return false;
@@ -643,7 +636,7 @@ void TAbArchive::ExtractFiles(const std::string& mask, const std::string& exclus
     }
     // Folder modes last, deepest first, once nothing more is written into them.
     for (auto it = FPendingFolderModes.rbegin(); it != FPendingFolderModes.rend(); ++it)
-        ::chmod(it->first.c_str(), it->second);
+        SetFileMode(it->first, it->second);
     FPendingFolderModes.clear();
     bool abort = false;
     DoArchiveProgress(100, abort);
