@@ -370,6 +370,7 @@ void TMySqlSession::RefuseLocalFile(const std::string& fileName) {
 void TMySqlSession::ReadFieldDescriptions() {
     fields.clear();
     const bool p41 = protocol41();
+    fields.reserve(static_cast<std::size_t>(fieldCount));
     for (;;) {
         std::size_t length = net.Receive();
         const std::uint8_t* b = net.Buffer();
@@ -377,6 +378,9 @@ void TMySqlSession::ReadFieldDescriptions() {
             ReadEofPacket();
             break;
         }
+        // One description more than the header announced: the reply is not what it said it
+        // would be, and a hostile server could go on for ever. Stop before keeping it.
+        if (static_cast<std::int32_t>(fields.size()) == fieldCount) throw EMySqlException(2027);
         TMySqlFieldInfo f;
         if (p41) {
             net.ReadFieldString();  // catalog
@@ -413,7 +417,8 @@ void TMySqlSession::ReadFieldDescriptions() {
             }
         }
         // The numeric flag: types up to INT24, but TIMESTAMP only with length 14 or 8; and YEAR.
-        if ((f._Type <= 9 && (f._Type != 7 || f.Length == 14 || f.Length == 8)) || f._Type == 13)
+        if ((f._Type <= MYSQL_TYPE_INT24 && (f._Type != MYSQL_TYPE_TIMESTAMP || f.Length == 14 || f.Length == 8)) ||
+            f._Type == MYSQL_TYPE_YEAR)
             f.Flags |= MYSQL_FIELD_NUM_FLAG;
         fields.push_back(std::move(f));
     }
