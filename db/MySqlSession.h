@@ -153,7 +153,20 @@ public:
     bool FSkipPacket = false;
 
 private:
+    // Where a login goes and as whom: the arguments, or the stored values where they are empty.
+    struct TLoginTarget {
+        std::string Host, User, Password, Database;
+        int Port = 0;
+    };
+    TLoginTarget LoginTarget(const std::string& host, const std::string& user, const std::string& passwd,
+                             const std::string& db, int port) const;
+    void CreateTransport(const TLoginTarget& target);
+    void OpenTransport(const TLoginTarget& target);
     void ReadGreeting(bool& hasFullScramble);
+    std::uint32_t ClientFlags(std::uint32_t clientflag) const;
+    void WriteLoginPacket(const TLoginTarget& target, bool hasFullScramble);
+    void ReadLoginAnswer(const std::string& password);
+    void AnswerTwoStepChallenge(const std::string& password);
     void ReadFieldDescriptions();
     void RefuseLocalFile(const std::string& fileName);
 };
