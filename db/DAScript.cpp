@@ -1,18 +1,11 @@
 #include "db/DAScript.h"
 
+#include "base/ApplicationException.h"
 #include "base/Stream.h"
 #include "base/TextFile.h"
 #include "db/CRParser.h"
-#include "db/DBAccess.h"
-
-#include <cstdio>
-
-// ---- process-wide exception handler ----
 
 namespace {
-
-std::mutex gHandlerLock;
-TApplicationExceptionHandler gHandler;
 
 // Length of `s` without its trailing characters up to U+0020.
 std::size_t TrimmedRightLength(std::string_view s) {
@@ -29,106 +22,6 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 }  // namespace
-
-void SetApplicationExceptionHandler(TApplicationExceptionHandler handler) {
-    std::lock_guard lock(gHandlerLock);
-    gHandler = std::move(handler);
-}
-
-void ApplicationHandleException(const std::exception& E) {
-    TApplicationExceptionHandler handler;
-    {
-        std::lock_guard lock(gHandlerLock);
-        handler = gHandler;
-    }
-    if (handler)
-        handler(E);
-    else
-        std::fprintf(stderr, "%s\n", E.what());
-}
-
-// ---- TScriptLines ----
-
-std::string TScriptLines::Text() const {
-    std::size_t size = 0;
-    for (const auto& l : FLines) size += l.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < FLines.size(); ++i) {
-        if (i) text += "\r\n";
-        text += FLines[i];
-    }
-    return text;
-}
-
-void TScriptLines::SetText(std::string_view text) {
-    FLines = SplitLines(text);
-    Changed();
-}
-
-void TScriptLines::Add(std::string_view line) {
-    if (line.find_first_of("\r\n") == std::string_view::npos) {
-        FLines.emplace_back(line);
-    } else {
-        auto parts = SplitLines(line);
-        if (parts.empty()) parts.emplace_back();
-        for (auto& p : parts) FLines.push_back(std::move(p));
-    }
-    Changed();
-}
-
-void TScriptLines::Clear() {
-    FLines.clear();
-    Changed();
-}
-
-// The raw bytes and the decoded text are dropped before the change is reported: the macro scan
-// and the statement list that follow a load would otherwise find three more copies of a large
-// script in memory.
-void TScriptLines::LoadFromFile(const std::string& fileName) {
-    std::vector<std::string> lines;
-    {
-        TMemoryStream stream;
-        stream.LoadFromFile(fileName);  // EFOpenError / EReadError
-        lines = SplitLines(DecodeText(
-            std::string_view(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()))));
-    }
-    FLines = std::move(lines);
-    Changed();
-}
-
-void TScriptLines::LoadFromStream(TStream& stream) {
-    std::vector<std::string> lines;
-    {
-        const std::int64_t remaining = stream.Size() - stream.Position();
-        std::string bytes(remaining > 0 ? static_cast<std::size_t>(remaining) : 0, '\0');
-        if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        lines = SplitLines(DecodeText(bytes));
-    }
-    FLines = std::move(lines);
-    Changed();
-}
-
-bool TScriptLines::Contains(char c) const {
-    for (const auto& l : FLines)
-        if (l.find(c) != std::string::npos) return true;
-    return false;
-}
-
-void TScriptLines::Changed() {
-    if (FUpdateCount > 0) {
-        FChangedInUpdate = true;
-        return;
-    }
-    if (OnChange) OnChange();
-}
-
-void TScriptLines::EndUpdate() {
-    if (FUpdateCount > 0 && --FUpdateCount == 0 && FChangedInUpdate) {
-        FChangedInUpdate = false;
-        Changed();
-    }
-}
 
 // ---- TDAStatement ----
 
