@@ -4,6 +4,7 @@
 #include "base/Stream.h"
 #include "base/TextFile.h"
 #include "db/CRParser.h"
+#include "db/Utf16Positions.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::string_view TrimBlanks(std::string_view s) {
 // ---- TDAStatement ----
 
 // The lines are read as if each (but the last) ended with CR LF, the way they are joined into
-// the script text, so a statement whose last byte is a line break reads back with that break.
+// the script text, so a statement whose last character is a line break reads back with that break.
 std::string TDAStatement::SQL() const {
     std::string out;
     if (!FScript) return out;
@@ -38,8 +39,9 @@ std::string TDAStatement::SQL() const {
         const std::string& line = lines[static_cast<std::size_t>(n)];
         const auto lineLen = static_cast<std::int64_t>(line.size());
         const std::int64_t fullLen = lineLen + (n + 1 < count ? 2 : 0);
-        std::int64_t from = n == StartLine ? StartOffset : 0;
-        std::int64_t to = n == EndLine ? EndOffset + 1 : fullLen;
+        // Columns count UTF-16 units; the line's bytes are cut at the characters they name.
+        std::int64_t from = n == StartLine ? static_cast<std::int64_t>(ByteOffsetOfUnits(line, StartOffset)) : 0;
+        std::int64_t to = n == EndLine ? static_cast<std::int64_t>(ByteOffsetOfUnits(line, EndOffset + 1)) : fullLen;
         if (from < 0) from = 0;
         if (to > fullLen) to = fullLen;
         if (from >= to) continue;

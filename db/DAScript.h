@@ -7,8 +7,9 @@
 //                        the MySQL processor, MyScriptProcessor.h)
 //   TDAStatement(s)      the recorded statement list, built when Statements() is first read
 //
-// Positions of statements count bytes of the UTF-8 script text; lines and columns are 0-based,
-// a line break belonging to the line it ends.
+// Positions and columns of statements count UTF-16 code units of the script text (held as UTF-8:
+// a character outside the Basic Multilingual Plane counts 2); lines and columns are 0-based, a
+// line break belonging to the line it ends.
 #include "base/Exception.h"
 #include "db/DBAccess.h"  // macros, the silent abort EAbort
 #include "db/SQLLines.h"
@@ -40,9 +41,9 @@ class TDAStatement {
 public:
     bool Omit = false;
     int StatementType = stOrdinary;
-    std::int64_t StartPos = 0, EndPos = 0;        // first and last byte in the script text
-    std::int64_t StartLine = 0, EndLine = 0;      // lines of those bytes
-    std::int64_t StartOffset = 0, EndOffset = 0;  // columns of those bytes
+    std::int64_t StartPos = 0, EndPos = 0;        // first and last character (UTF-16 unit) in the script text
+    std::int64_t StartLine = 0, EndLine = 0;      // lines of those characters
+    std::int64_t StartOffset = 0, EndOffset = 0;  // columns of those characters (UTF-16 units)
 
     // The statement's text read back from the script's lines (joined with CR LF).
     std::string SQL() const;
