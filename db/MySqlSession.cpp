@@ -416,7 +416,6 @@ void TMySqlSession::RefuseLocalFile(const std::string& fileName) {
 void TMySqlSession::ReadFieldDescriptions() {
     fields.clear();
     const bool p41 = protocol41();
-    fields.reserve(static_cast<std::size_t>(fieldCount));
     for (;;) {
         std::size_t length = net.Receive();
         const std::uint8_t* b = net.Buffer();
