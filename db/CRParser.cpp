@@ -196,8 +196,3 @@ const TKeywordTable& TSQLParser::Keywords() {
     static const TKeywordTable table(kSqlWords, static_cast<int>(std::size(kSqlWords)));
     return table;
 }
-
-TUtf16Counter& TParser::Utf16Units() {
-    if (!FUtf16Units) FUtf16Units = std::make_unique<TUtf16Counter>(FText);
-    return *FUtf16Units;
-}

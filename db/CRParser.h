@@ -111,7 +111,10 @@ public:
     const std::string& Text() const { return FText; }
     // UTF-16 unit counts of positions in the text, for callers that report positions to users
     // (made on first use, lives as long as the lexer).
-    TUtf16Counter& Utf16Units();
+    TUtf16Counter& Utf16Units() {
+        if (!FUtf16Units) FUtf16Units = std::make_unique<TUtf16Counter>(FText);
+        return *FUtf16Units;
+    }
 
 protected:
     void SetKeywords(const TKeywordTable* keywords) { FKeywords = keywords; }

@@ -37,6 +37,7 @@ bool TMyScriptProcessor::SplitNext(TSplitStatement& st) {
     TSplitState s;
     s.ScriptDelimiterInForce = FCurrDelimiter == Script()->Delimiter;
     s.SemicolonInForce = FCurrDelimiter == ";";
+    s.Units = &p.Utf16Units();
     StartStatement(s);
     for (;;) {
         const int kind = p.Next();
@@ -138,11 +139,11 @@ void TMyScriptProcessor::AppendToken(TSplitState& s, int kind, std::string_view 
     if (slashKept) {
         // After a step back the lexer no longer describes the "/": it is one character in column
         // 0 of the line the lexer is on again.
-        first = last = PointAt(p.Pos() - 1, p.Line(), 0);
+        first = last = PointAt(*s.Units, p.Pos() - 1, p.Line(), 0);
     } else {
-        first = PointAt(p.TokenPos(), p.TokenLine(), p.TokenCol());
+        first = PointAt(*s.Units, p.TokenPos(), p.TokenLine(), p.TokenCol());
         // The last character ends where the token does: a UTF-16 position is that of its last unit.
-        last = PointAt(p.TokenEnd(), p.TokenLastLine(), p.TokenLastCol() + 1);
+        last = PointAt(*s.Units, p.TokenEnd(), p.TokenLastLine(), p.TokenLastCol() + 1);
         --last.Pos;
         --last.Col;
     }
@@ -186,14 +187,4 @@ void TMyScriptProcessor::Produce(TSplitState& s, TSplitStatement& st) {
     st.EndPos = s.End.Pos;
     st.EndLine = s.End.Line;
     st.EndOffset = s.End.Col;
-}
-
-// The lexer's byte position (with its line and byte column) as a UTF-16 point.
-TMyScriptProcessor::TTextPoint TMyScriptProcessor::PointAt(std::size_t bytePos, std::int64_t line,
-                                                           std::int64_t byteCol) {
-    TUtf16Counter& units = FParser->Utf16Units();
-    // The line start first: it lies behind the position, where the counter still knows it.
-    const std::int64_t lineStart = units.Units(bytePos - static_cast<std::size_t>(byteCol));
-    const std::int64_t pos = units.Units(bytePos);
-    return {pos, line, pos - lineStart};
 }

@@ -11,6 +11,7 @@
 // Statement positions and columns count UTF-16 code units of the script text (the lexer's byte
 // positions are converted as the tokens go by).
 #include "db/DAScript.h"
+#include "db/Utf16Positions.h"
 
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@ private:
         // Which end rules apply depends only on the delimiter in force, fixed for the whole call.
         bool ScriptDelimiterInForce = false;  // the delimiter in force is the script's Delimiter
         bool SemicolonInForce = false;
+        TUtf16Counter* Units = nullptr;       // UTF-16 positions over the parser's text
         std::string Text;
         std::string NewDelimiter;            // value of a DELIMITER command so far
         int StatementType = stOrdinary;
@@ -62,7 +64,13 @@ private:
     // delimiter, or, for a two-character delimiter, it is the second character and the previous
     // significant token was the first.
     bool IsDelimiterToken(std::string_view token, std::string_view prevSignificant) const;
-    TTextPoint PointAt(std::size_t bytePos, std::int64_t line, std::int64_t byteCol);
+    // The lexer's byte position (with its line and byte column) as a UTF-16 point. The line start
+    // is counted first: it lies behind the position, where the counter still knows it.
+    static TTextPoint PointAt(TUtf16Counter& units, std::size_t bytePos, std::int64_t line, std::int64_t byteCol) {
+        const std::int64_t lineStart = units.Units(bytePos - static_cast<std::size_t>(byteCol));
+        const std::int64_t pos = units.Units(bytePos);
+        return {pos, line, pos - lineStart};
+    }
 
     TDelimiterState FDelimiterState = TDelimiterState::dsNone;
     int FPrevCode = 0;  // kinds of the last two tokens other than blanks and comments

@@ -25,10 +25,15 @@ std::size_t ByteOffsetOfUnits(std::string_view line, std::int64_t units) {
     return pos + static_cast<std::size_t>(units > 0 ? units : 0);
 }
 
-std::int64_t TUtf16Counter::Units(std::size_t bytePos) {
+TUtf16Counter::TUtf16Counter(std::string_view text) : FText(text) {
+    unsigned char high = 0;
+    for (unsigned char c : text) high |= c;
+    FAscii = high < 0x80;
+}
+
+std::int64_t TUtf16Counter::Walk(std::size_t bytePos) {
     if (bytePos > FText.size()) bytePos = FText.size();
     if (bytePos < FPos) {
-        if (bytePos == FLineStart) return FLineStartUnits;
         FPos = 0;
         FUnits = 0;
         FLineStart = 0;

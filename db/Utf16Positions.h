@@ -23,14 +23,23 @@ std::size_t ByteOffsetOfUnits(std::string_view line, std::int64_t units);
 // Counts the units before byte positions of one text, asked in (mostly) rising order: the count
 // goes on from the last position asked. It also remembers the last line start it walked over
 // (CR LF, LF or a lone CR ends a line), so that the start of the current line, which lies
-// behind, costs nothing; any other position behind is counted again from the start.
+// behind, costs nothing; any other position behind is counted again from the start. A text of
+// ASCII only (the usual script) is found out once, and its units are its bytes.
 class TUtf16Counter {
 public:
-    explicit TUtf16Counter(std::string_view text) : FText(text) {}
-    std::int64_t Units(std::size_t bytePos);
+    explicit TUtf16Counter(std::string_view text);
+    std::int64_t Units(std::size_t bytePos) {
+        if (FAscii) return static_cast<std::int64_t>(bytePos < FText.size() ? bytePos : FText.size());
+        if (bytePos == FPos) return FUnits;
+        if (bytePos == FLineStart) return FLineStartUnits;
+        return Walk(bytePos);
+    }
 
 private:
+    std::int64_t Walk(std::size_t bytePos);
+
     std::string_view FText;
+    bool FAscii;                      // no byte above 0x7F: units are bytes
     std::size_t FPos = 0;             // byte position counted up to
     std::int64_t FUnits = 0;          // units before FPos
     std::size_t FLineStart = 0;       // last line start at or before FPos
