@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 #include "support/ScriptedServer.h"
+#include "support/Shell.h"
 
 namespace {
 std::string ToolPath()
@@ -23,13 +23,7 @@ struct ToolRun {
 ToolRun RunTool(const std::string& args)
 {
     ToolRun r;
-    FILE* p = popen((ToolPath() + " " + args + " 2>/dev/null").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.Output.append(buf, n);
-    int status = pclose(p);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.Status = RunShell(ToolPath() + " " + args + " 2>/dev/null", &r.Output);
     return r;
 }
 }  // namespace

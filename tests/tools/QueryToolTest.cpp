@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 #include "support/MariaDb.h"
+#include "support/Shell.h"
 
 namespace {
 
@@ -20,24 +20,12 @@ struct ToolRun {
     int Status = -1;
 };
 
-std::string Quote(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
-
 ToolRun RunQuery(const std::string& args) {
     const auto& s = testdb::Server();
     const std::string cmd = ToolPath() + " --server " + s.Host + " --port " + std::to_string(s.Port) + " --user " +
-                            s.User + " --password " + Quote(s.Password) + " " + args + " 2>/dev/null";
+                            s.User + " --password " + ShellQuote(s.Password) + " " + args + " 2>/dev/null";
     ToolRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.Output.append(buf, n);
-    const int status = pclose(p);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.Status = RunShell(cmd, &r.Output);
     return r;
 }
 
