@@ -113,10 +113,10 @@ void Measure(const char* title, const std::string& dir)
                         }));
     }
     MustShell("diff -r '" + dir + "/bk' '" + dir + "/peer' >/dev/null");  // both saved the same
-    std::printf("%-28s files %5zu replaced, %5zu added; %8.1f MB saved\n", title, impact.Replaced.size(),
-                impact.Added.size(), impact.ReplacedBytes / 1048576.0);
-    std::printf("%-28s copy %8.3f s   backup %8.3f s   cp -a %8.3f s   backup/copy %5.2f   backup/cp -a %5.2f\n",
-                "", copy, backup, peer, backup / copy, backup / peer);
+    std::printf("%-24s %5zu files replaced, %5zu added; %10.1f KB saved\n", title, impact.Replaced.size(),
+                impact.Added.size(), impact.ReplacedBytes / 1024.0);
+    std::printf("%-24s copy %9.2f ms   backup %9.2f ms   cp -a %9.2f ms   backup/copy %5.2f   backup/cp -a %5.2f\n",
+                "", copy * 1e3, backup * 1e3, peer * 1e3, backup / copy, backup / peer);
 }
 
 }  // namespace
