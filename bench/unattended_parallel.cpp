@@ -6,13 +6,14 @@
 //   bench_unattended_parallel [companies] [scripts]     (defaults 200 and 20; needs root: the run
 //                                                        takes PID, mount and network namespaces)
 //
-// Per N it prints the time of the company part of the run (from the progress line after the
+// Five rounds; per N it prints the median time of the company part of the run (from the progress line after the
 // copy to the one after the last company), the ratio to N = 1 and to the client, and the CPU
 // that the server and the updater spent per statement. The CPU figures tell what bounds the gain:
 // a statement costs the server s and the client c seconds of CPU; with K cores for both, N
 // connections keep at most K / (s + c) statements busy at once however large N is; on this
 // 2-core machine the server and the updater share the same two cores, so the wall time of N = 1
 // (one statement at a time, each waiting for the round trip) is what parallel runs can win back.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -232,35 +233,61 @@ int main(int argc, char** argv) {
     std::printf("%d companies x %d scripts x %d statements = %ld statements; %ld cores\n", companies, scripts,
                 kStatementsPerScript, statements, sysconf(_SC_NPROCESSORS_ONLN));
 
-    // The peer: one client session running the 4,000 files one after another.
-    if (Shell(client + " < " + Quote(dir + "/reset.sql")) != 0) Die("reset failed");
-    const TRunTimes peer = TimeRun(client + " < " + Quote(dir + "/cli/all.sql"), "", "", server, nullptr);
-    verify("CLI");
-
-    std::printf("\n%-18s %9s %9s %10s %14s %14s\n", "run", "seconds", "vs N=1", "vs client", "server us/stmt",
-                "client us/stmt");
-    std::printf("%-18s %9.2f %9s %10s %14.1f %14.1f\n", "mariadb client", peer.Total, "", "1.00",
-                peer.ServerCpu / statements * 1e6, peer.ChildCpu / statements * 1e6);
-    double first = 0;
-    for (int n : {1, 2, 4, 8}) {
+    // Rounds of: the peer (one client session running the 4,000 files one after another), then
+    // the updater with N = 1, 2, 4, 8. The machine is shared, so each figure printed is the
+    // median of its rounds, and the ratios are medians of the per-round ratios.
+    constexpr int kRounds = 5;
+    const std::vector<int> parallels = {1, 2, 4, 8};
+    std::vector<std::vector<TRunTimes>> times(1 + parallels.size());  // [0]: client, then per N
+    for (int round = 0; round < kRounds; ++round) {
         if (Shell(client + " < " + Quote(dir + "/reset.sql")) != 0) Die("reset failed");
-        std::string output;
-        const std::string report = dir + Format("/report-%d.json", n);
-        const TRunTimes t = TimeRun(env + "bin/TavistoUpdater --unattended --report " + Quote(report) +
-                                        Format(" --parallel %d", n),
-                                    "Update copied", "Companies done", server, &output);
-        verify("KDF");
-        std::string result;
-        Shell("/usr/bin/python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); "
-              "print(r[\"result\"], sum(c[\"outcome\"] == \"updated\" for c in r[\"companies\"]))' " + Quote(report),
-              &result);
-        if (result != Format("ok %d\n", companies)) Die("the run did not update every company: " + result + output);
-        if (n == 1) first = t.Companies;
-        std::printf("%-18s %9.2f %9.2f %10.2f %14.1f %14.1f\n", Format("updater N=%d", n).c_str(), t.Companies,
-                    t.Companies / first, t.Companies / peer.Total, t.ServerCpu / statements * 1e6,
-                    t.ChildCpu / statements * 1e6);
-        std::fflush(stdout);
+        times[0].push_back(TimeRun(client + " < " + Quote(dir + "/cli/all.sql"), "", "", server, nullptr));
+        verify("CLI");
+        for (std::size_t k = 0; k < parallels.size(); ++k) {
+            if (Shell(client + " < " + Quote(dir + "/reset.sql")) != 0) Die("reset failed");
+            std::string output;
+            const std::string report = dir + Format("/report-%d.json", parallels[k]);
+            times[k + 1].push_back(TimeRun(env + "bin/TavistoUpdater --unattended --report " + Quote(report) +
+                                               Format(" --parallel %d", parallels[k]),
+                                           "Update copied", "Companies done", server, &output));
+            verify("KDF");
+            std::string result;
+            Shell("/usr/bin/python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); "
+                  "print(r[\"result\"], sum(c[\"outcome\"] == \"updated\" for c in r[\"companies\"]))' " +
+                      Quote(report),
+                  &result);
+            if (result != Format("ok %d\n", companies)) Die("the run did not update every company: " + result + output);
+        }
+        std::fprintf(stderr, "round %d of %d done\n", round + 1, kRounds);
     }
+
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    auto column = [&](std::size_t row, double TRunTimes::*field, double scale = 1.0) {
+        std::vector<double> v;
+        for (const TRunTimes& t : times[row]) v.push_back((row == 0 && field == &TRunTimes::Companies ? t.Total : t.*field) * scale);
+        return median(v);
+    };
+    auto ratio = [&](std::size_t row, std::size_t against) {
+        std::vector<double> v;
+        for (int r = 0; r < kRounds; ++r) {
+            const double a = row == 0 ? times[row][r].Total : times[row][r].Companies;
+            const double b = against == 0 ? times[against][r].Total : times[against][r].Companies;
+            v.push_back(a / b);
+        }
+        return median(v);
+    };
+    const double perStatement = 1e6 / static_cast<double>(statements);
+    std::printf("\nmedians of %d rounds\n%-18s %9s %9s %10s %14s %14s\n", kRounds, "run", "seconds", "vs N=1",
+                "vs client", "server us/stmt", "client us/stmt");
+    std::printf("%-18s %9.2f %9s %10s %14.1f %14.1f\n", "mariadb client", column(0, &TRunTimes::Companies), "", "1.00",
+                column(0, &TRunTimes::ServerCpu, perStatement), column(0, &TRunTimes::ChildCpu, perStatement));
+    for (std::size_t k = 0; k < parallels.size(); ++k)
+        std::printf("%-18s %9.2f %9.2f %10.2f %14.1f %14.1f\n", Format("updater N=%d", parallels[k]).c_str(),
+                    column(k + 1, &TRunTimes::Companies), ratio(k + 1, 1), ratio(k + 1, 0),
+                    column(k + 1, &TRunTimes::ServerCpu, perStatement), column(k + 1, &TRunTimes::ChildCpu, perStatement));
     std::printf("\n(seconds: the company part of the run; the whole run adds the unpacking and the copy.\n"
                 " us/stmt: CPU per statement of the server process and of the client process.)\n");
 
