@@ -284,14 +284,16 @@ TEST(IdHTTP, ErrorBodyFiresWorkEventsButNeverReachesTheStream)
     WorkLog log;
     log.Attach(http);
     const std::string path = ::testing::TempDir() + "/tavisto-http-404.bin";
-    TFileStream file(path, fmCreate);
-    auto e = Catch<EIdHTTPProtocolException>([&] { http.Get(server.Url("/missing.zip"), file); });
-    EXPECT_EQ(e.ErrorCode, 404);
-    EXPECT_EQ(e.Message(), "HTTP/1.1 404 Not Found");
-    EXPECT_EQ(e.ErrorMessage, html);
-    EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 300", "work read 300", "end read"}));
-    EXPECT_EQ(file.Size(), 0);
-    std::filesystem::remove(path);
+    {
+        TFileStream file(path, fmCreate);
+        auto e = Catch<EIdHTTPProtocolException>([&] { http.Get(server.Url("/missing.zip"), file); });
+        EXPECT_EQ(e.ErrorCode, 404);
+        EXPECT_EQ(e.Message(), "HTTP/1.1 404 Not Found");
+        EXPECT_EQ(e.ErrorMessage, html);
+        EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 300", "work read 300", "end read"}));
+        EXPECT_EQ(file.Size(), 0);
+    }
+    std::filesystem::remove(path);  // closed first: Windows removes no open file
 }
 
 TEST(IdHTTP, LongErrorBodyIsReadWholeButKeptOnlyUpToTheCap)

@@ -55,9 +55,32 @@ std::string ReadFile(const std::string& path)
 bool Exists(const std::string& path) { return PathKind(path) != TPathKind::Missing; }
 
 #ifdef _WIN32
-// A Windows program cannot run the Linux zip tools (nor learn their exit status): the archives
-// they would make are left out there, and our own writer's stay.
-int Shell(const std::string&) { return -1; }
+// A Windows program cannot run the Linux zip tools (nor learn their exit status): the tests that
+// need their archives are skipped there, our own writer's archives stay. What remains is
+// "mkdir [-p] FOLDER..." (joined by " && "), done here.
+int Shell(const std::string& command)
+{
+    std::size_t start = 0;
+    while (start <= command.size()) {
+        std::size_t end = command.find(" && ", start);
+        if (end == std::string::npos) end = command.size();
+        std::istringstream words(command.substr(start, end - start));
+        std::string word;
+        if (!(words >> word) || word != "mkdir") return -1;
+        bool parents = false;
+        std::error_code ec;
+        while (words >> word) {
+            if (word == "-p") {
+                parents = true;
+                continue;
+            }
+            const bool made = parents ? (fs::create_directories(fs::u8path(word), ec), !ec) : fs::create_directory(fs::u8path(word), ec);
+            if (!made && !(parents && fs::is_directory(fs::u8path(word)))) return 1;
+        }
+        start = end + 4;
+    }
+    return 0;
+}
 
 bool HaveTool(const std::string&) { return false; }
 #else
@@ -111,10 +134,14 @@ std::map<std::string, std::string> ReadTree(const std::string& root)
 {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = fs::relative(it->path(), root).string();
+        const std::u8string relative = fs::relative(it->path(), root).generic_u8string();  // "/" on every system
+        const std::string rel(relative.begin(), relative.end());
         if (it->is_symlink()) tree[rel] = "<link>";
         else if (it->is_directory()) tree[rel] = "<dir>";
-        else tree[rel] = ReadFile(it->path().string());
+        else {
+            const std::u8string path = it->path().u8string();
+            tree[rel] = ReadFile(std::string(path.begin(), path.end()));
+        }
     }
     return tree;
 }
