@@ -1,12 +1,11 @@
 // Phase 1: the installation check, the newest update in a manifest, and the company catalogue.
-#include <sys/stat.h>
-
 #include "app/Manifest.h"
 #include "app/UpdateServers.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
 #include "base/TextFile.h"
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 
 void TfrmAutoUpdate::fase01() {
     btnAvanti->setEnabled(false);
@@ -33,8 +32,7 @@ void TfrmAutoUpdate::fase01() {
 
 bool TfrmAutoUpdate::CheckLocalManifest() {
     const std::string path = ProgramFolder() + ManifestName;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!IsFilePath(path)) return false;
     // A manifest that exists but cannot be read is not caught here: the error box shows it.
     TMemoryStream content;
     content.LoadFromFile(path);
@@ -93,14 +91,10 @@ void TfrmAutoUpdate::LoadCompanies() {
             qryVersione.MacroByName("database").SetValue(database + "._versione");
             qryVersione.Open();
             if (!qryVersione.IsEmpty()) {
-                TabMem.Append();
-                TabMemDTNAME->SetAsString(qryDitte.FieldByName("nome")->AsString());
-                TabMemDTDATA->SetAsString(database);
-                TabMemDTVERS->SetAsString(qryVersione.FieldByName("versione")->AsString());
-                TabMemDTVID->SetAsString(qryVersione.FieldByName("VID")->AsString());
-                TabMemDTTRIG->SetAsBoolean(!qryTriggersServer.IsEmpty());
-                TabMemDTTRIN->SetAsBoolean(!qryTriggersClient.IsEmpty());
-                TabMem.Post();
+                AppendCompany(TabMem, TabMemFields(),
+                              {qryDitte.FieldByName("nome")->AsString(), database,
+                               qryVersione.FieldByName("versione")->AsString(), qryVersione.FieldByName("VID")->AsString(),
+                               !qryTriggersServer.IsEmpty(), !qryTriggersClient.IsEmpty()});
             }
             qryVersione.Close();
             qryTriggersServer.Close();

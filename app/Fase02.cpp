@@ -1,22 +1,12 @@
 // Phase 2: download (or local copy) of the update package, extraction into the temporary folder.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/InstallRun.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 #include "ui/Application.h"
 
 namespace {
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-bool FolderExists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 std::string WithoutTrailingSlash(std::string path) {
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -60,15 +50,16 @@ void TfrmAutoUpdate::fase02() {
         UnZipper.ExtractFiles("*.*");
         UnZipper.CloseArchive();
 
-        if (FileExists(packageFile)) unlink(packageFile.c_str());
+        if (IsFilePath(packageFile)) RemoveFile(packageFile);
         // The package's top folder is named like the VID; it takes the installation's name so that
-        // copying it into the installation's parent folder lands on the installation.
-        rename(FL.c_str(), (DR + InstallName).c_str());
+        // copying it into the installation's parent folder lands on the installation. A failed
+        // move is not reported: the copy of phase 3 then reports the missing folder.
+        RenameReplacing(FL, DR + InstallName);
         FL = DR + InstallName;
     } catch (...) {
         const std::string message = TApplication::CurrentExceptionMessage();
         UnZipper.CloseArchive();
-        if (!packageFile.empty() && FileExists(packageFile)) unlink(packageFile.c_str());
+        if (!packageFile.empty() && IsFilePath(packageFile)) RemoveFile(packageFile);
         DeleteTmpDir();
         LabelDownload->SetCaption(txt::DownloadFailedPrefix + message + ")");
         return;
@@ -77,7 +68,8 @@ void TfrmAutoUpdate::fase02() {
 }
 
 void TfrmAutoUpdate::DeleteTmpDir() {
-    if (DR.empty() || !FolderExists(WithoutTrailingSlash(DR))) return;
+    // A link planted at DR is not followed into someone else's folder.
+    if (DR.empty() || PathKind(WithoutTrailingSlash(DR)) != TPathKind::Folder) return;
     DeleteFolder(WithoutTrailingSlash(DR));
 }
 

@@ -1,16 +1,20 @@
 #include "app/ScriptPlan.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "app/Manifest.h"
+#include "base/Text.h"
+#include "platform/Collation.h"
+#include "platform/FileSystem.h"
 
 bool VidLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
 
 namespace {
-unsigned char FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+// Whether name ends in ext, ASCII letters compared without regard to case (as the product's
+// file system matches a mask).
+bool EndsWithIgnoringCase(std::string_view name, std::string_view ext) {
+    return name.size() >= ext.size() && SameTextAscii(name.substr(name.size() - ext.size()), ext);
+}
 
 // "name" -> (head before the first ".", rest after it), as the product splits script names.
 void SplitName(const std::string& name, std::string& head, std::string& rest) {
@@ -25,16 +29,7 @@ void SplitName(const std::string& name, std::string& head, std::string& rest) {
 }
 }  // namespace
 
-int CompareScriptNames(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
+int CompareScriptNames(std::string_view a, std::string_view b) { return CompareTextLocale(a, b); }
 
 void TScriptList::Add(const std::string& name) {
     auto it = std::lower_bound(FNames.begin(), FNames.end(), name,
@@ -47,18 +42,8 @@ std::vector<std::string> ListScriptFiles(const std::string& folder, const std::s
     std::vector<std::string> names;
     // Only masks of the form "*.ext" are used.
     const std::string ext = mask.size() > 1 && mask[0] == '*' ? mask.substr(1) : mask;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() < ext.size()) continue;
-        if (CompareScriptNames(std::string_view(name).substr(name.size() - ext.size()), ext) != 0) continue;
-        struct stat st {};
-        const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
-        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        names.push_back(name);
-    }
-    closedir(dir);
+    for (std::string& name : FileNamesIn(folder))
+        if (EndsWithIgnoringCase(name, ext)) names.push_back(std::move(name));
     // Directory order is arbitrary; the list sorts them anyway, but keep the listing stable.
     std::sort(names.begin(), names.end());
     return names;

@@ -26,7 +26,8 @@ private:
     std::vector<std::string> FNames;
 };
 
-// Case-insensitive ordering of script names (letters folded to lower case, then bytes).
+// Ordering of script names: the user's locale collation without regard to case
+// (platform/Collation.h), so that "_" and "-" in a VID sort as the system sorts them.
 int CompareScriptNames(std::string_view a, std::string_view b);
 
 // The masks listed, in this order.

@@ -1,9 +1,9 @@
 #include "app/uFrmUpdate.h"
 
 #include <QVBoxLayout>
-#include <sys/stat.h>
 
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 #include "ui/Application.h"
 
 TfrmAutoUpdate* frmAutoUpdate = nullptr;
@@ -12,7 +12,7 @@ TfrmAutoUpdate* frmAutoUpdate = nullptr;
 static void RegisterPictures() { Q_INIT_RESOURCE(Pictures); }
 
 namespace {
-// Window: client area 494 x 351 inside a 520 x 400 frame, border width 5.
+// Window: client area 494 x 351, surrounded by a border of 5 pixels, in a 520 x 400 frame.
 constexpr int kClientWidth = 494;
 constexpr int kClientHeight = 351;
 constexpr int kBorderWidth = 5;
@@ -74,18 +74,13 @@ void TfrmAutoUpdate::CreateComponents() {
     dbScriptUpdater.OnError = [this](TDAScript* s, const std::exception& e, const std::string& sql,
                                      TErrorAction& action) { dbScriptUpdaterError(s, e, sql, action); };
 
-    // The company table: rows do not survive Close.
-    TabMem.Options = {};
-    TabMem.FieldDefs.Add("DTNAME", ftString, 40);
-    TabMem.FieldDefs.Add("DTDATA", ftString, 20);
-    TabMem.FieldDefs.Add("DTVERS", ftString, 10);
-    TabMem.FieldDefs.Add("DTVID", ftString, 20);
-    TabMemDTNAME = TabMem.NewField<TStringField>("DTNAME", 40);
-    TabMemDTDATA = TabMem.NewField<TStringField>("DTDATA", 20);
-    TabMemDTVERS = TabMem.NewField<TStringField>("DTVERS", 10);
-    TabMemDTVID = TabMem.NewField<TStringField>("DTVID", 20);
-    TabMemDTTRIG = TabMem.NewField<TBooleanField>("DTTRIG");
-    TabMemDTTRIN = TabMem.NewField<TBooleanField>("DTTRIN");
+    const TCompanyFields company = DefineCompanyTable(TabMem);
+    TabMemDTNAME = company.DTNAME;
+    TabMemDTDATA = company.DTDATA;
+    TabMemDTVERS = company.DTVERS;
+    TabMemDTVID = company.DTVID;
+    TabMemDTTRIG = company.DTTRIG;
+    TabMemDTTRIN = company.DTTRIN;
     DataMem.SetDataSet(&TabMem);
 
     IdDownHTTP.Request.Accept = "text/html, */*";
@@ -104,7 +99,7 @@ void TfrmAutoUpdate::CreateComponents() {
 
 void TfrmAutoUpdate::CreateControls() {
     pctrlUpdater = new TPageControl(this, "pctrlUpdater");
-    pctrlUpdater->setGeometry(ContentRect());
+    pctrlUpdater->setGeometry(ClientRect());
     TabSheetFase01 = new TTabSheet("TabSheetFase01", "Controllo Installazione", 5);
     TabSheetFase02 = new TTabSheet("TabSheetFase02", "Download Aggiornamento");
     TabSheetFase03 = new TTabSheet("TabSheetFase03", "Installazione Aggiornameto");
@@ -266,8 +261,7 @@ void TfrmAutoUpdate::FormCreate(QObject*) {
     // The installation is the folder "Tavisto" on the home drive, else "Corvan" under the
     // program folders (taken as it is, even when it does not exist: phase 1 says so).
     InstallRoot = HomeDriveRoot() + "Tavisto/";
-    struct stat st {};
-    if (stat(InstallRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) InstallRoot = ProgramFilesFolder() + "Corvan/";
+    if (!IsFolderPath(InstallRoot)) InstallRoot = ProgramFilesFolder() + "Corvan/";
     InstallName = LastFolderName(InstallRoot);
 
     UpdateVID.clear();

@@ -52,10 +52,9 @@ void TApplication::EnsureInitialized() {
 
 bool TApplication::Initialized() { return QCoreApplication::instance() != nullptr; }
 
-void TApplication::SetTitle(const std::string& title) {
-    GTitle = title;
-    if (Initialized()) QApplication::setApplicationDisplayName(QString::fromStdString(title));
-}
+// The title is kept for the error box only: made Qt's display name, it would be appended to the
+// caption of every window the platform shows ("TAVISTO Web-Update — TAVISTO - Application Update").
+void TApplication::SetTitle(const std::string& title) { GTitle = title; }
 
 std::string TApplication::Title() { return GTitle; }
 

@@ -12,6 +12,25 @@
 namespace {
 TOkCancelResponder GOkCancel;
 TFolderResponder GFolder;
+
+// A message box that centres itself on the screen once it has laid itself out: a message box
+// takes its final size only as it is shown, so a size read before that is too narrow for a
+// long text and the box would stand off centre.
+class TCenteredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        // move() places the frame; its size is what the platform knows of it by now.
+        if (QScreen* screen = QApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize frame = frameGeometry().size();
+            move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+        }
+    }
+};
 }  // namespace
 
 void SetOkCancelResponder(TOkCancelResponder responder) { GOkCancel = std::move(responder); }
@@ -20,14 +39,9 @@ void SetFolderResponder(TFolderResponder responder) { GFolder = std::move(respon
 int MessageBoxOkCancel(const std::string& text) {
     if (GOkCancel) return GOkCancel(text) == idOK ? idOK : idCancel;
     TApplication::EnsureInitialized();
-    QMessageBox box(QMessageBox::Information, "Information", QString::fromStdString(text),
-                    QMessageBox::Ok | QMessageBox::Cancel);
+    TCenteredMessageBox box(QMessageBox::Information, "Information", QString::fromStdString(text),
+                            QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
-    box.adjustSize();
-    if (QScreen* screen = QApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        box.move(area.center() - box.rect().center());
-    }
     return box.exec() == QMessageBox::Ok ? idOK : idCancel;
 }
 

@@ -10,7 +10,7 @@ TForm::TForm(const std::string& name, const std::string& caption, int clientWidt
     setObjectName(QString::fromStdString(name));
     setWindowTitle(QString::fromStdString(caption));
     // Equal minimum and maximum: the window cannot be resized.
-    setFixedSize(clientWidth, clientHeight);
+    setFixedSize(clientWidth + 2 * borderWidth, clientHeight + 2 * borderWidth);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
@@ -19,7 +19,7 @@ TForm::TForm(const std::string& name, const std::string& caption, int clientWidt
 
 std::string TForm::Caption() const { return windowTitle().toStdString(); }
 
-QRect TForm::ContentRect() const { return rect().adjusted(FBorderWidth, FBorderWidth, -FBorderWidth, -FBorderWidth); }
+QRect TForm::ClientRect() const { return rect().adjusted(FBorderWidth, FBorderWidth, -FBorderWidth, -FBorderWidth); }
 
 void TForm::CenterOnScreen() {
     if (QScreen* screen = QApplication::primaryScreen()) {

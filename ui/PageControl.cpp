@@ -1,7 +1,51 @@
 #include "ui/PageControl.h"
 
+#include <QPainter>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <qdrawutil.h>
+
+namespace {
+
+// Tabs drawn as flat buttons: a tab is a caption on the window's background with no outline; the
+// selected tab is a pressed button, its edge shaded dark above and left, light below and right.
+// There is no tab frame and no base line under the tabs.
+class TFlatButtonTabBar : public QTabBar {
+public:
+    explicit TFlatButtonTabBar(QWidget* parent) : QTabBar(parent) {
+        setExpanding(false);
+        setDrawBase(false);
+        setUsesScrollButtons(false);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, tabText(index));
+        return {text.width() + 2 * kPaddingX, text.height() + 2 * kPaddingY};
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        for (int i = 0; i < count(); ++i) {
+            if (!isTabVisible(i)) continue;
+            const QRect r = tabRect(i);
+            if (i == currentIndex()) {
+                const QBrush face = palette().brush(QPalette::Button);
+                qDrawShadePanel(&painter, r, palette(), true, 1, &face);
+            }
+            painter.setPen(palette().color(isTabEnabled(i) ? QPalette::WindowText : QPalette::PlaceholderText));
+            painter.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, tabText(i));
+        }
+    }
+
+private:
+    static constexpr int kPaddingX = 8;
+    static constexpr int kPaddingY = 3;
+};
+
+}  // namespace
 
 TTabSheet::TTabSheet(const std::string& name, const std::string& caption, int borderWidth)
     : QWidget(nullptr), FCaption(caption), FBorderWidth(borderWidth), FClient(new QWidget(this)) {
@@ -19,16 +63,9 @@ TTabSheet::TTabSheet(const std::string& name, const std::string& caption, int bo
 
 TPageControl::TPageControl(QWidget* parent, const std::string& name) : QTabWidget(parent) {
     setObjectName(QString::fromStdString(name));
+    setTabBar(new TFlatButtonTabBar(this));
+    // No frame around the pages: they lie flat on the window, below the row of buttons.
     setDocumentMode(true);
-    setUsesScrollButtons(false);
-    // Tabs drawn as flat buttons.
-    tabBar()->setExpanding(false);
-    tabBar()->setDrawBase(false);
-    // Styled on the tab bar alone: a style sheet on the page control would take the window's
-    // font away from every control on the pages.
-    tabBar()->setStyleSheet(
-        "QTabBar::tab { border: 1px solid #c0c0c0; background: #f0f0f0; padding: 3px 8px; margin-right: 3px; }"
-        "QTabBar::tab:selected { background: white; border-color: #8b920e; }");
 }
 
 void TPageControl::AddPage(TTabSheet* sheet) { addTab(sheet, QString::fromStdString(sheet->Caption())); }

@@ -23,6 +23,16 @@ TEST(ScriptPlan, ListIsSortedWithoutCaseAndIgnoresDuplicates) {
     EXPECT_EQ(list.Names(), expected);
 }
 
+// The list follows the locale's collation, not the bytes: "_" sorts before the digits, and a
+// hyphen counts only between names otherwise equal, so the scripts run in the system's order.
+TEST(ScriptPlan, ListFollowsTheLocaleCollationForUnderscoresAndHyphens) {
+    TScriptList list;
+    for (const char* n : {"1710a.dbqz", "1710-1.dbqz", "17100.dbqz", "1710_1.dbqz", "1710.dbqz", "1710_1.DBQZ"})
+        list.Add(n);
+    const std::vector<std::string> expected = {"1710.dbqz", "1710_1.dbqz", "17100.dbqz", "1710-1.dbqz", "1710a.dbqz"};
+    EXPECT_EQ(list.Names(), expected);
+}
+
 TEST(ScriptPlan, ChoosesScriptsPerCompany) {
     const std::vector<std::string> scripts = {"1709.dbqz", "1710.dbqz", "1710.trcqz", "1710.trgqz", "1711.dbqz"};
     struct Case {

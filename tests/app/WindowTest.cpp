@@ -2,11 +2,16 @@
 // installation, the folder chooser, the activity log, and the grid's icons and badges.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +20,7 @@
 #include "WizardTestKit.h"
 #include "app/uFrmUpdate.h"
 #include "host/CorvanExtra.h"
+#include "support/ManagedDisplay.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedServer.h"
 #include "ui/Application.h"
@@ -22,38 +28,24 @@
 
 namespace {
 
-class WizardWindow : public ::testing::Test {
+class WizardWindow : public TWizardTest {
 protected:
+    WizardWindow() : TWizardTest(idCancel) {}
     void SetUp() override {
-        TApplication::EnsureInitialized();
-        InstallHostDialogs();
-        TApplication::ClearTerminated();
-        TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
-        SetOkCancelResponder([this](const std::string& text) {
-            Questions.push_back(text);
-            return idCancel;
-        });
+        HookDialogs();
         // No "Tavisto" on the home drive; servers that refuse at once.
         setenv("HOMEDRIVE", Home.Path().c_str(), 1);
         setenv("TMPDIR", Home.Path().c_str(), 1);
         setenv("TAVISTO_UPDATE_URL_PRIMARY", RefusingURL().c_str(), 1);
         setenv("TAVISTO_UPDATE_URL_FALLBACK", RefusingURL().c_str(), 1);
     }
-    void TearDown() override {
-        TApplication::SetExceptionSink(nullptr);
-        SetOkCancelResponder(nullptr);
-        SetFolderResponder(nullptr);
-    }
 
     TScratchFolder Home;
-    std::vector<std::string> Errors;
-    std::vector<std::string> Questions;
 };
 
 TEST_F(WizardWindow, ShowsTheMissingInstallationOnPageOne) {
     TfrmAutoUpdate frm;
     EXPECT_EQ(frm.Caption(), "TAVISTO Web-Update");
-    EXPECT_EQ(frm.size(), QSize(494, 351));
     EXPECT_EQ(frm.minimumSize(), frm.maximumSize());
     EXPECT_FALSE(frm.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(frm.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -75,6 +67,118 @@ TEST_F(WizardWindow, ShowsTheMissingInstallationOnPageOne) {
     EXPECT_FALSE(frm.btnFine->isEnabled());
     EXPECT_EQ(frm.Grid->RowCount(), 0);
     EXPECT_TRUE(Errors.empty());
+}
+
+// The client area is 494 x 351 and the border of 5 pixels lies around it: the page control fills
+// the client area, and the pages are as wide as the page control, so "Fine" keeps its margin.
+TEST_F(WizardWindow, PageControlFillsTheClientAreaInsideTheBorder) {
+    TfrmAutoUpdate frm;
+    EXPECT_EQ(frm.size(), QSize(494 + 2 * 5, 351 + 2 * 5));
+    EXPECT_EQ(frm.pctrlUpdater->geometry(), QRect(5, 5, 494, 351));
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
+    frm.pctrlUpdater->SetActivePage(frm.TabSheetFase03);
+    frm.show();
+    TApplication::ProcessMessages();
+    EXPECT_EQ(frm.TabSheetFase03->width(), 494);
+    EXPECT_EQ(frm.Panel1->width(), 494);
+    EXPECT_EQ(frm.Panel1->width() - frm.btnFine->geometry().right() - 1, 10);
+}
+
+// The closing question stands in the middle of the screen once it has its final size (a long
+// text widens the box as it is shown).
+TEST_F(WizardWindow, ClosingQuestionIsCentredOnTheScreen) {
+    SetOkCancelResponder(nullptr);
+    QRect box, screen;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (shown == nullptr) return;
+        box = shown->frameGeometry();
+        screen = QApplication::primaryScreen()->availableGeometry();
+        static_cast<QDialog*>(shown)->reject();
+    });
+    EXPECT_EQ(AskOkCancel(txt::CloseQuestion), idCancel);
+    ASSERT_FALSE(box.isEmpty()) << "no box was shown";
+    // Centred to the pixel: an odd difference of sizes leaves half a pixel to one side.
+    EXPECT_LE(std::abs(2 * box.x() + box.width() - 2 * screen.x() - screen.width()), 1) << box.x();
+    EXPECT_LE(std::abs(2 * box.y() + box.height() - 2 * screen.y() - screen.height()), 1) << box.y();
+}
+
+// The page control's tabs are flat buttons: no outline around a tab that is not selected, the
+// selected one pressed in (shaded dark above and left, light below and right), and no frame.
+TEST_F(WizardWindow, TabsAreFlatButtons) {
+    TfrmAutoUpdate frm;
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase02, true);
+    frm.show();
+    TApplication::ProcessMessages();
+    QTabBar* bar = frm.pctrlUpdater->tabBar();
+    const QImage shot = bar->grab().toImage();
+    const QPalette& pal = bar->palette();
+    const QRect pressed = bar->tabRect(0);
+    const QRect flat = bar->tabRect(1);
+    ASSERT_FALSE(pressed.isEmpty());
+    ASSERT_FALSE(flat.isEmpty());
+    const int midX = pressed.center().x(), midY = pressed.center().y();
+    EXPECT_EQ(shot.pixel(midX, pressed.top()), pal.color(QPalette::Dark).rgb());
+    EXPECT_EQ(shot.pixel(pressed.left(), midY), pal.color(QPalette::Dark).rgb());
+    EXPECT_EQ(shot.pixel(midX, pressed.bottom()), pal.color(QPalette::Light).rgb());
+    EXPECT_EQ(shot.pixel(pressed.right(), midY), pal.color(QPalette::Light).rgb());
+    // The flat tab's edges are the window's background; its caption is drawn.
+    const QRgb background = pal.color(QPalette::Window).rgb();
+    int captionPixels = 0;
+    for (int y = flat.top(); y <= flat.bottom(); ++y)
+        for (int x = flat.left(); x <= flat.right(); ++x) {
+            const bool edge = y == flat.top() || y == flat.bottom() || x == flat.left() || x == flat.right();
+            if (edge) {
+                ASSERT_EQ(shot.pixel(x, y), background) << "at " << x << "," << y;
+            } else {
+                captionPixels += shot.pixel(x, y) != background ? 1 : 0;
+            }
+        }
+    EXPECT_GT(captionPixels, 0);
+    EXPECT_TRUE(frm.pctrlUpdater->documentMode());
+}
+
+// What a person reads in the title bars, under a real window manager: the captions exactly as
+// the program gives them, without the application title after them.
+TEST_F(WizardWindow, TitlesUnderAWindowManagerAreExact) {
+    if (RunUnderWindowManager()) return;
+    TApplication::SetTitle(ApplicationTitle);
+    auto managedName = [](QWidget* w) {
+        QElapsedTimer wait;
+        wait.start();
+        // Bounded only so that a manager that never takes the window in ends the test.
+        while (!IsWindowManaged(w->winId()) && wait.elapsed() < 20000) TApplication::ProcessMessages();
+        return WindowNetName(w->winId());
+    };
+    TfrmAutoUpdate frm;
+    frm.show();
+    EXPECT_EQ(managedName(&frm), "TAVISTO Web-Update");
+
+    std::string boxName, chooserName;
+    QRect boxFrame;
+    SetOkCancelResponder(nullptr);
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) return;
+        boxName = managedName(box);
+        boxFrame = box->frameGeometry();
+        static_cast<QDialog*>(box)->reject();
+    });
+    AskOkCancel(txt::CloseQuestion);
+    EXPECT_EQ(boxName, "Information");
+    // Across, the framed box stands in the middle of the screen (down, the title bar the manager
+    // adds above it moves it by half its height).
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(2 * boxFrame.x() + boxFrame.width() - 2 * screen.x() - screen.width()), 2) << boxFrame.x();
+
+    QTimer::singleShot(0, [&] {
+        QWidget* chooser = QApplication::activeModalWidget();
+        if (chooser == nullptr) return;
+        chooserName = managedName(chooser);
+        static_cast<QDialog*>(chooser)->reject();
+    });
+    EXPECT_EQ(ChooseFolder(), "");
+    EXPECT_EQ(chooserName, "Scegli Directory...");
 }
 
 TEST_F(WizardWindow, ControlsCarryTheirCaptionsAndColours) {
@@ -327,16 +431,7 @@ TEST_F(WizardWindow, GridShowsStatusIconsAndTriggerBadges) {
     };
     frm.TabMem.Close();
     frm.TabMem.Open();
-    for (const Row& r : rows) {
-        frm.TabMem.Append();
-        frm.TabMemDTNAME->SetAsString(r.name);
-        frm.TabMemDTDATA->SetAsString("KDF0000");
-        frm.TabMemDTVERS->SetAsString("1.0");
-        frm.TabMemDTVID->SetAsString(r.vid);
-        frm.TabMemDTTRIG->SetAsBoolean(r.trig);
-        frm.TabMemDTTRIN->SetAsBoolean(r.trin);
-        frm.TabMem.Post();
-    }
+    for (const Row& r : rows) AppendCompany(frm.TabMem, frm.TabMemFields(), {r.name, "KDF0000", "1.0", r.vid, r.trig, r.trin});
     frm.pctrlUpdater->SetActivePage(frm.TabSheetFase01);
     frm.show();
     ASSERT_EQ(frm.Grid->RowCount(), static_cast<int>(rows.size()));

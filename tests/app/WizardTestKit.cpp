@@ -1,6 +1,8 @@
 #include "WizardTestKit.h"
 
 #include "support/Isolation.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -23,6 +25,24 @@ bool IsYellow(QRgb c) { return qRed(c) > 200 && qGreen(c) > 150 && qBlue(c) < 10
 bool IsGreen(QRgb c) { return qGreen(c) > 100 && qRed(c) < 100 && qBlue(c) < 100; }
 
 }  // namespace
+
+void TWizardTest::HookDialogs() {
+    TApplication::EnsureInitialized();
+    InstallHostDialogs();
+    TApplication::ClearTerminated();
+    TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
+    SetOkCancelResponder([this](const std::string& text) {
+        Questions.push_back(text);
+        return Answer;
+    });
+}
+
+void TWizardTest::TearDown() {
+    TApplication::SetExceptionSink(nullptr);
+    SetOkCancelResponder(nullptr);
+    SetFolderResponder(nullptr);
+    TApplication::ClearTerminated();
+}
 
 TCellMark IconIn(const QImage& shot, const QRect& cell) {
     int yellow = 0, green = 0;
@@ -67,12 +87,6 @@ namespace {
 TWizardWorld* GWorld = nullptr;
 bool GTried = false;
 std::string GWhyNot;
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // Ends the world when the test program ends.
 class TWorldEnvironment : public ::testing::Environment {
@@ -125,7 +139,7 @@ bool TWizardWorld::SetUp(std::string& why) {
     const std::string script = std::string(TAVISTO_SOURCE_DIR) + "/scripts/demo-env";
     std::string output;
     // ZrClearing does not run, so the run shows a service that is neither stopped nor started.
-    const int rc = RunShell("TAVISTO_DEMO_NOT_RUNNING=ZrClearingSrv.exe " + Quote(script) + " setup " + Quote(FDir) +
+    const int rc = RunShell("TAVISTO_DEMO_NOT_RUNNING=ZrClearingSrv.exe " + ShellQuote(script) + " setup " + ShellQuote(FDir) +
                                 " 2>&1",
                             &output);
     if (rc != 0) {
@@ -133,7 +147,7 @@ bool TWizardWorld::SetUp(std::string& why) {
         return false;
     }
     std::string env;
-    if (RunShell("bash -c " + Quote("source " + Quote(FDir + "/env") + " && env -0"), &env) != 0) {
+    if (RunShell("bash -c " + ShellQuote("source " + ShellQuote(FDir + "/env") + " && env -0"), &env) != 0) {
         why = "cannot read " + FDir + "/env";
         return false;
     }
@@ -172,8 +186,8 @@ std::vector<std::string> TWizardWorld::TakeSystemctlLog() {
 std::string TWizardWorld::Sql(const std::string& sql) const {
     std::string out;
     RunShell("mariadb --no-defaults -N -B --default-character-set=utf8mb4 --socket=" +
-                 Quote(Var("TAVISTO_DEMO_MYSQL_SOCKET")) + " -uroot --password=" +
-                 Quote(Var("TAVISTO_DEMO_ROOT_PASSWORD")) + " -e " + Quote(sql) + " 2>&1",
+                 ShellQuote(Var("TAVISTO_DEMO_MYSQL_SOCKET")) + " -uroot --password=" +
+                 ShellQuote(Var("TAVISTO_DEMO_ROOT_PASSWORD")) + " -e " + ShellQuote(sql) + " 2>&1",
              &out);
     return out;
 }
@@ -221,8 +235,8 @@ void TWizardWorld::Shutdown() {
         return;
     }
     const std::string script = std::string(TAVISTO_SOURCE_DIR) + "/scripts/demo-env";
-    RunShell(Quote(script) + " teardown " + Quote(GWorld->FDir) + " >/dev/null 2>&1");
-    if (std::getenv("TAVISTO_KEEP_WIZARD_WORLD") == nullptr) RunShell("rm -rf " + Quote(GWorld->FDir));
+    RunShell(ShellQuote(script) + " teardown " + ShellQuote(GWorld->FDir) + " >/dev/null 2>&1");
+    if (std::getenv("TAVISTO_KEEP_WIZARD_WORLD") == nullptr) RunShell("rm -rf " + ShellQuote(GWorld->FDir));
     delete GWorld;
     GWorld = nullptr;
 }

@@ -3,11 +3,27 @@
 // world of an end-to-end run (TWizardWorld).
 #include "support/Isolation.h"
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QRect>
 #include <map>
 #include <string>
 #include <vector>
+
+// Base of the wizard's test fixtures: the application, and its boxes answered by the test instead
+// of a person. Every OK/Cancel question is recorded in Questions and answered with Answer; every
+// message of the standard error box is recorded in Errors. TearDown puts the boxes back.
+class TWizardTest : public ::testing::Test {
+protected:
+    void HookDialogs();
+    void TearDown() override;
+
+    std::vector<std::string> Errors;
+    std::vector<std::string> Questions;
+    int Answer;
+    explicit TWizardTest(int answer) : Answer(answer) {}
+};
 
 // What the icon column or the VID column of a grid row shows.
 enum class TCellMark { None, Check, Alert, RedBadge, NavyBadge };
@@ -16,8 +32,6 @@ TCellMark BadgeIn(const QImage& shot, const QRect& cell);
 
 // A base URL on 127.0.0.1 whose port nobody listens on: a request is refused at once.
 std::string RefusingURL();
-
-// Runs a shell command; returns its exit status, and its standard output in *out when given.
 
 // The environment of an end-to-end run, set up once per isolated test process by
 // scripts/demo-env (so the wizard's fixed database port 3306 is ours, and nothing else on the

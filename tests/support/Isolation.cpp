@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kUnshare[] = {"unshare", "--pid", "--fork", "--mount-proc", "--net", "--"};
 
+}  // namespace
+
 std::string SelfPath() {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -23,36 +25,16 @@ std::string SelfPath() {
     return path;
 }
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-}  // namespace
-
 bool IsIsolated() {
     const char* v = std::getenv("TAVISTO_ISOLATED");
     return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
-int RunShell(const std::string& command, std::string* out) {
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return -1;
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    const int status = pclose(p);
-    if (out != nullptr) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 int RunSelfIsolated(const std::vector<std::string>& args, std::string* output) {
     std::string command = "TAVISTO_ISOLATED=1";
     for (const char* part : kUnshare) command += std::string(" ") + part;
-    command += " " + Quote(SelfPath());
-    for (const std::string& a : args) command += " " + Quote(a);
+    command += " " + ShellQuote(SelfPath());
+    for (const std::string& a : args) command += " " + ShellQuote(a);
     command += " 2>&1";
     return RunShell(command, output);
 }
