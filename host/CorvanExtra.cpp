@@ -32,9 +32,9 @@ std::string ProgramFilesFolder() { return ProgramFilesPath(); }
 
 std::string WindowsFolder() { return WindowsFolderPath(); }
 
-// The last component of a folder path, after one trailing "/" is dropped. On Windows a backslash
-// in the first position (a path relative to the drive's root) gives nothing; here a leading "/"
-// is the root itself, so /Tavisto/ gives Tavisto, just as C:\Tavisto\ does there. A path without
+// The last component of a folder path, after one trailing delimiter is dropped. On Windows a
+// backslash in the first position (a path relative to the drive's root) gives nothing; on Linux a
+// leading "/" is the root itself, so /Tavisto/ gives Tavisto, just as C:\Tavisto\ does there. A path without
 // any "/" (a bare name) and the root "/" give an empty text.
 std::string LastFolderName(const std::string& pathArg)
 {
@@ -43,6 +43,9 @@ std::string LastFolderName(const std::string& pathArg)
     if (path.back() == kPathDelimiter) path.pop_back();
     const std::size_t slash = path.rfind(kPathDelimiter);
     if (slash == std::string::npos) return {};
+#ifdef _WIN32
+    if (slash == 0) return {};  // \Tavisto: relative to the drive's root, no folder before it
+#endif
     return path.substr(slash + 1);
 }
 

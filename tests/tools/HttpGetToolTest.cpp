@@ -6,31 +6,17 @@
 #include <fstream>
 
 #include "support/ScriptedServer.h"
-#include "support/Shell.h"
+#include "support/ToolRun.h"
 
 namespace {
-std::string ToolPath()
-{
-    // build/tests/tests_tools -> build/tools/tavisto-httpget
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/tavisto-httpget").string();
-}
+using ToolRun = TToolRun;
 
-struct ToolRun {
-    std::string Output;
-    int Status = -1;
-};
-
-ToolRun RunTool(const std::string& args)
-{
-    ToolRun r;
-    r.Status = RunShell(ToolPath() + " " + args + " 2>/dev/null", &r.Output);
-    return r;
-}
+ToolRun RunTool(const std::string& args) { return RunCommandLine(QuoteArg(ToolPath("tavisto-httpget")) + " " + args); }
 }  // namespace
 
 TEST(HttpGetTool, PrintsEventsStatusAndErrors)
 {
-    if (!std::filesystem::exists(ToolPath())) GTEST_SKIP() << "tavisto-httpget is not built";
+    if (!std::filesystem::exists(std::filesystem::u8path(ToolPath("tavisto-httpget")))) GTEST_SKIP() << "tavisto-httpget is not built";
     ScriptedServer server([](ScriptedConnection& c) {
         std::string request;
         while (!(request = c.ReadRequest()).empty()) {
@@ -46,8 +32,10 @@ TEST(HttpGetTool, PrintsEventsStatusAndErrors)
     EXPECT_EQ(ok.Output,
               "begin\tread\t3\nwork\tread\t3\nend\tread\nstatus\t200\tHTTP/1.1 200 OK\n"
               "begin\tread\t4\nwork\tread\t4\nend\tread\nerror\tEIdHTTPProtocolException\t404\tHTTP/1.1 404 Not Found\n");
-    std::ifstream a(dir + "/a");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), "abc");
+    {
+        std::ifstream a(dir + "/a");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), "abc");
+    }  // closed: Windows removes no open file
     EXPECT_FALSE(std::filesystem::exists(dir + "/c"));  // not fetched after the failure
 
     ToolRun refused = RunTool("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/x " + dir + "/d");

@@ -1,7 +1,5 @@
 #include "ZipTestSupport.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -9,18 +7,58 @@
 #include <stdexcept>
 
 #include "base/Crc32.h"
+#ifndef _WIN32
 #include "support/Shell.h"
+#endif
 
 namespace fs = std::filesystem;
 
 namespace ziptest {
 
+#ifdef _WIN32
+// A Windows program cannot run the Linux zip tools (nor learn their exit status): the tests that
+// need their archives are skipped there, our own writer's archives stay. What remains is
+// "mkdir [-p] FOLDER..." and "rm -rf PATH..." (joined by " && "), done here.
+int Shell(const std::string& command)
+{
+    std::size_t start = 0;
+    while (start <= command.size()) {
+        std::size_t end = command.find(" && ", start);
+        if (end == std::string::npos) end = command.size();
+        std::istringstream words(command.substr(start, end - start));
+        std::string word;
+        if (!(words >> word) || (word != "mkdir" && word != "rm")) return -1;
+        std::error_code ec;
+        if (word == "rm") {
+            if (!(words >> word) || word != "-rf") return -1;
+            while (words >> word) fs::remove_all(fs::u8path(word), ec);
+            if (ec) return 1;
+            start = end + 4;
+            continue;
+        }
+        bool parents = false;
+        while (words >> word) {
+            if (word == "-p") {
+                parents = true;
+                continue;
+            }
+            const bool made = parents ? (fs::create_directories(fs::u8path(word), ec), !ec) : fs::create_directory(fs::u8path(word), ec);
+            if (!made && !(parents && fs::is_directory(fs::u8path(word)))) return 1;
+        }
+        start = end + 4;
+    }
+    return 0;
+}
+
+bool HaveTool(const std::string&) { return false; }
+#else
 int Shell(const std::string& command) { return RunShell(command); }
 
 bool HaveTool(const std::string& name)
 {
     return Shell("command -v " + name + " >/dev/null 2>&1") == 0;
 }
+#endif
 
 std::string RandomBytes(std::size_t size, std::uint32_t seed)
 {
@@ -60,10 +98,15 @@ std::map<std::string, std::string> ReadTree(const std::string& root)
 {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).string();  // links stay links
+        // Links stay links; "/" between names on every system.
+        const std::u8string relative = it->path().lexically_relative(root).generic_u8string();
+        const std::string rel(relative.begin(), relative.end());
         if (it->is_symlink()) tree[rel] = "<link>";
         else if (it->is_directory()) tree[rel] = "<dir>";
-        else tree[rel] = ReadFile(it->path().string());
+        else {
+            const std::u8string path = it->path().u8string();
+            tree[rel] = ReadFile(std::string(path.begin(), path.end()));
+        }
     }
     return tree;
 }
