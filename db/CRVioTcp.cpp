@@ -69,7 +69,8 @@ void TCRVioTcp::SetTimeout(int seconds) {
 
 void TCRVioTcp::ApplyReceiveTimeout() {
     // A time-out of 0 (or less) means no limit, as with the millisecond option it stands for.
-    const int code = SocketSetReceiveTimeout(FSd, Ftimeout > 0 ? Ftimeout * 1000 : 0);
+    // In 64 bits: the connection's time-outs go up to a year of seconds, beyond an int of milliseconds.
+    const int code = SocketSetReceiveTimeout(FSd, Ftimeout > 0 ? std::int64_t{Ftimeout} * 1000 : 0);
     if (code != 0) throw EOSError(Format("System Error.  Code: %d.\r\n%s", code, SocketErrorText("setsockopt", code).c_str()));
 }
 

@@ -39,7 +39,7 @@ std::uint16_t SocketLocalPort(TSocketHandle socket);
 enum class TSocketOption { NoDelay, KeepAlive, ReuseAddress, ResetOnClose };
 int SocketSetOption(TSocketHandle socket, TSocketOption option, bool on);  // 0 or a code
 // Receives that wait longer fail with 10060 (WSAETIMEDOUT); 0 means no limit.
-int SocketSetReceiveTimeout(TSocketHandle socket, int milliseconds);
+int SocketSetReceiveTimeout(TSocketHandle socket, std::int64_t milliseconds);
 
 // 1 when data (or the peer's close, or an error) is waiting, 0 when the time ran out, -1 on
 // failure (SocketLastError). A negative time-out waits without limit.

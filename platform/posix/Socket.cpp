@@ -172,7 +172,7 @@ int SocketSetOption(TSocketHandle socket, TSocketOption option, bool on)
     return Fail(10042);
 }
 
-int SocketSetReceiveTimeout(TSocketHandle socket, int milliseconds)
+int SocketSetReceiveTimeout(TSocketHandle socket, std::int64_t milliseconds)
 {
     timeval tv{};
     if (milliseconds > 0) {

@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -169,10 +170,12 @@ int SocketSetOption(TSocketHandle socket, TSocketOption option, bool on)
     return Fail(WSAENOPROTOOPT);
 }
 
-int SocketSetReceiveTimeout(TSocketHandle socket, int milliseconds)
+int SocketSetReceiveTimeout(TSocketHandle socket, std::int64_t milliseconds)
 {
-    // Winsock takes whole milliseconds as a DWORD; 0 is no limit there too.
-    const DWORD value = milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0;
+    // Winsock takes whole milliseconds as a DWORD; 0 is no limit there too. A longer time-out
+    // than a DWORD holds (about 49 days) is held at the longest one.
+    constexpr std::int64_t kLongest = 0xFFFFFFFE;
+    const DWORD value = milliseconds > 0 ? static_cast<DWORD>(std::min(milliseconds, kLongest)) : 0;
     if (::setsockopt(S(socket), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof value) != 0)
         return FailFromLast();
     return 0;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/Socket.h"
 #include "platform/SocketErrors.h"
 
 namespace {
@@ -67,6 +68,19 @@ TEST(SocketErrors, RealRefusedConnectionOnLoopback)
     const int rc = getaddrinfo("no-such-host.invalid", "80", &hints, &res);
     ASSERT_NE(rc, 0);
     EXPECT_EQ(WsaErrorFromGai(rc, errno), 11001);
+}
+
+TEST(SocketLayer, ReceiveTimeoutOfAYearIsKeptWhole)
+{
+    // The database connection's time-outs reach a year of seconds: more milliseconds than an int holds.
+    const TSocketHandle s = SocketOpen(TSocketFamily::IPv4);
+    ASSERT_NE(s, kNoSocket);
+    ASSERT_EQ(SocketSetReceiveTimeout(s, std::int64_t{31536000} * 1000), 0);
+    timeval tv{};
+    socklen_t len = sizeof tv;
+    ASSERT_EQ(getsockopt(static_cast<int>(s), SOL_SOCKET, SO_RCVTIMEO, &tv, &len), 0);
+    EXPECT_EQ(tv.tv_sec, 31536000);
+    SocketClose(s);
 }
 
 }  // namespace
