@@ -9,7 +9,7 @@
 #include "host/CorvanExtra.h"
 
 void TfrmAutoUpdate::fase01() {
-    btnAvanti->setEnabled(false);
+    btnAvanti->SetEnabled(false);
     LabelPercorso->SetCaption(InstallRoot);
     bool result = false;
     if (!ConfigFileExists()) {
@@ -26,9 +26,9 @@ void TfrmAutoUpdate::fase01() {
         }
         if (result) LoadCompanies();
     }
-    iPathOK->setVisible(result);
-    iPathFAIL->setVisible(!result);
-    btnAvanti->setEnabled(result);
+    iPathOK->SetVisible(result);
+    iPathFAIL->SetVisible(!result);
+    btnAvanti->SetEnabled(result);
 }
 
 bool TfrmAutoUpdate::CheckLocalManifest() {
@@ -113,28 +113,23 @@ void TfrmAutoUpdate::LoadCompanies() {
     }
 }
 
-void TfrmAutoUpdate::GridDrawColumnCell(QObject*, const QRect& Rect, int, const TColumn& Column, TGridDrawState,
-                                        QPainter& Canvas) {
+void TfrmAutoUpdate::GridDrawColumnCell(TObject*, const TRect& Rect, int, const TColumn& Column, TGridDrawState,
+                                        TCanvas& Canvas) {
     if (!TabMem.Active()) return;
     if (Column.FieldName.empty()) {
         const bool behind = VidLess(TabMemDTVID->AsString(), UpdateVID);
-        Canvas.drawPixmap(Rect.topLeft(), behind ? iAlert->Picture() : iOk->Picture());
+        Canvas.Draw(Rect.Left, Rect.Top, behind ? iAlert->Picture() : iOk->Picture());
         return;
     }
     if (Column.FieldName != "DTVID") return;
     const bool serverTrigger = TabMemDTTRIG->AsBoolean();
     if (!serverTrigger && !TabMemDTTRIN->AsBoolean()) return;
     // Badge of 24 x 12 pixels over the cell's right end; the outline takes the current pen.
-    // (Rect.right() is the last pixel of the cell; the cell's right edge lies one beyond it.)
-    const int cellRight = Rect.right() + 1;
-    const QRect badge(cellRight - 26, Rect.top() + 2, 24, 12);
-    Canvas.setBrush(serverTrigger ? clr::Red : clr::Navy);
-    Canvas.drawRect(badge.adjusted(0, 0, -1, -1));
-    QFont font = Canvas.font();
-    font.setPixelSize(PointsToPixels(6));
-    Canvas.setFont(font);
-    Canvas.setPen(clr::White);
-    const QRect textRect = badge.translated(5, 1);
-    Canvas.setClipRect(textRect, Qt::IntersectClip);
-    Canvas.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, "TRI");
+    const TRect badge = Bounds(Rect.Right - 26, Rect.Top + 2, 24, 12);
+    Canvas.SetBrushColor(serverTrigger ? clr::Red : clr::Navy);
+    Canvas.Rectangle(badge);
+    Canvas.SetFontSize(6);
+    Canvas.SetFontColor(clr::White);
+    const TRect textRect = badge.Offset(5, 1);
+    Canvas.TextRect(textRect, textRect.Left, textRect.Top, "TRI");
 }

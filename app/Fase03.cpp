@@ -36,7 +36,7 @@ void TfrmAutoUpdate::fase03() {
             }
             LabelInstall->SetCaption(txt::InstallDone);
             TApplication::PaintPending();
-            btnFine->setEnabled(true);
+            btnFine->SetEnabled(true);
         } catch (...) {
             failure = std::current_exception();
         }

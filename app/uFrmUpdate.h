@@ -118,11 +118,11 @@ public:
     bool LocalUpdate = false;  // the update comes from the program's own folder
 
     // ---- events and steps ----
-    void FormCreate(QObject* Sender);
-    void FormDestroy(QObject* Sender);
-    void btnAvantiClick(QObject* Sender);
-    void btnEsciClick(QObject* Sender);
-    void iPathFAILClick(QObject* Sender);
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void btnAvantiClick(TObject* Sender);
+    void btnEsciClick(TObject* Sender);
+    void iPathFAILClick(TObject* Sender);
     void AddLog(const std::string& V);
 
     void fase01();
@@ -130,8 +130,8 @@ public:
     bool CheckRemoteManifest(const std::string& baseURL);
     void LoadCompanies();
     void MyLibsBeforeConnect(TMyConnection* Sender);
-    void GridDrawColumnCell(QObject* Sender, const QRect& Rect, int DataCol, const TColumn& Column,
-                            TGridDrawState State, QPainter& Canvas);
+    void GridDrawColumnCell(TObject* Sender, const TRect& Rect, int DataCol, const TColumn& Column,
+                            TGridDrawState State, TCanvas& Canvas);
 
     void fase02();
     void DeleteTmpDir();

@@ -99,7 +99,7 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
     unlink(dispatcherPidFile.c_str());
 
     TfrmAutoUpdate frm;
-    frm.show();
+    frm.Show();
     TApplication::ProcessMessages();
 
     // ---- page 1 ----
@@ -109,9 +109,9 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
     EXPECT_EQ(frm.LabelPercorso->Caption(), root);
     EXPECT_EQ(frm.LabelPercorso->FontColor(), clr::WindowText());
     EXPECT_EQ(frm.LabelStatus->Caption(), "");
-    EXPECT_TRUE(IsControlVisible(frm.iPathOK));
-    EXPECT_FALSE(IsControlVisible(frm.iPathFAIL));
-    EXPECT_TRUE(frm.btnAvanti->isEnabled());
+    EXPECT_TRUE(frm.iPathOK->Visible());
+    EXPECT_FALSE(frm.iPathFAIL->Visible());
+    EXPECT_TRUE(frm.btnAvanti->Enabled());
     EXPECT_FALSE(frm.LocalUpdate);
     EXPECT_EQ(UpdateVID, "1711");
     EXPECT_EQ(UpdateURL, World->Var("TAVISTO_UPDATE_URL_FALLBACK"));
@@ -127,7 +127,7 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
         {"Società Agricola Perù S.r.l.", "KDF0301", "17.11", "1711", TCellMark::Check, TCellMark::None},
     };
     ASSERT_EQ(frm.Grid->RowCount(), static_cast<int>(companies.size()));
-    const QImage shot = frm.Grid->Snapshot();
+    const TSnapshot shot = frm.Grid->Snapshot();
     for (int i = 0; i < static_cast<int>(companies.size()); ++i) {
         const Company& c = companies[static_cast<std::size_t>(i)];
         SCOPED_TRACE(c.name);
@@ -161,7 +161,7 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
     EXPECT_EQ(frm.pctrlUpdater->ActivePage(), frm.TabSheetFase03);
     EXPECT_EQ(frm.pctrlUpdater->VisibleTabCount(), 1);
     EXPECT_EQ(frm.LabelInstall->Caption(), txt::InstallDone);
-    EXPECT_TRUE(frm.btnFine->isEnabled());
+    EXPECT_TRUE(frm.btnFine->Enabled());
     EXPECT_EQ(Questions, std::vector<std::string>{txt::CloseQuestion});
     EXPECT_TRUE(TApplication::Terminated());
     EXPECT_TRUE(Errors.empty()) << Errors.front();
@@ -305,7 +305,7 @@ TEST_F(WizardEndToEnd, DownloadFailuresStayOnPageTwo) {
         c.arrange();
         {
             TfrmAutoUpdate frm;
-            ASSERT_TRUE(frm.btnAvanti->isEnabled());
+            ASSERT_TRUE(frm.btnAvanti->Enabled());
             frm.btnAvanti->Click();
             EXPECT_EQ(frm.pctrlUpdater->ActivePage(), frm.TabSheetFase02);
             EXPECT_EQ(frm.pctrlUpdater->VisibleTabCount(), 1);
@@ -349,7 +349,7 @@ TEST_F(WizardEndToEnd, DISABLED_LocalUpdateInner) {
     EXPECT_TRUE(frm.LocalUpdate);
     EXPECT_EQ(frm.LabelStatus->Caption(), "Aggiornamento da directory locale (ver.1711)");
     EXPECT_EQ(UpdateURL, "");
-    ASSERT_TRUE(frm.btnAvanti->isEnabled());
+    ASSERT_TRUE(frm.btnAvanti->Enabled());
     frm.btnAvanti->Click();
     EXPECT_EQ(frm.LabelInstall->Caption(), txt::InstallDone);
     EXPECT_EQ(ReadFile(World->InstallRoot() + "Report/DDT.rpt"),

@@ -19,16 +19,16 @@
 
 namespace {
 
-bool IsYellow(QRgb c) { return qRed(c) > 200 && qGreen(c) > 150 && qBlue(c) < 100; }
-bool IsGreen(QRgb c) { return qGreen(c) > 100 && qRed(c) < 100 && qBlue(c) < 100; }
+bool IsYellow(TColor c) { return c.R > 200 && c.G > 150 && c.B < 100; }
+bool IsGreen(TColor c) { return c.G > 100 && c.R < 100 && c.B < 100; }
 
 }  // namespace
 
-TCellMark IconIn(const QImage& shot, const QRect& cell) {
+TCellMark IconIn(const TSnapshot& shot, const TRect& cell) {
     int yellow = 0, green = 0;
-    for (int y = cell.top(); y < cell.top() + 16 && y < shot.height(); ++y)
-        for (int x = cell.left(); x < cell.left() + 16 && x < shot.width(); ++x) {
-            const QRgb c = shot.pixel(x, y);
+    for (int y = cell.Top; y < cell.Top + 16 && y < shot.Height; ++y)
+        for (int x = cell.Left; x < cell.Left + 16 && x < shot.Width; ++x) {
+            const TColor c = shot.Pixel(x, y);
             yellow += IsYellow(c) ? 1 : 0;
             green += IsGreen(c) ? 1 : 0;
         }
@@ -37,12 +37,11 @@ TCellMark IconIn(const QImage& shot, const QRect& cell) {
     return TCellMark::None;
 }
 
-TCellMark BadgeIn(const QImage& shot, const QRect& cell) {
+TCellMark BadgeIn(const TSnapshot& shot, const TRect& cell) {
     // Inside the badge's fill, left of where its text begins.
-    const int cellRight = cell.right() + 1;
-    const QRgb c = shot.pixel(cellRight - 26 + 2, cell.top() + 2 + 6);
-    if (qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60) return TCellMark::RedBadge;
-    if (qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) > 100 && qBlue(c) < 160) return TCellMark::NavyBadge;
+    const TColor c = shot.Pixel(cell.Right - 26 + 2, cell.Top + 2 + 6);
+    if (c.R > 200 && c.G < 60 && c.B < 60) return TCellMark::RedBadge;
+    if (c.R < 40 && c.G < 40 && c.B > 100 && c.B < 160) return TCellMark::NavyBadge;
     return TCellMark::None;
 }
 

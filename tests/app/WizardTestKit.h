@@ -3,16 +3,16 @@
 // world of an end-to-end run (TWizardWorld).
 #include "support/Isolation.h"
 
-#include <QImage>
-#include <QRect>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "ui/Picture.h"
+
 // What the icon column or the VID column of a grid row shows.
 enum class TCellMark { None, Check, Alert, RedBadge, NavyBadge };
-TCellMark IconIn(const QImage& shot, const QRect& cell);
-TCellMark BadgeIn(const QImage& shot, const QRect& cell);
+TCellMark IconIn(const TSnapshot& shot, const TRect& cell);
+TCellMark BadgeIn(const TSnapshot& shot, const TRect& cell);
 
 // A base URL on 127.0.0.1 whose port nobody listens on: a request is refused at once.
 std::string RefusingURL();
