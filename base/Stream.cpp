@@ -5,11 +5,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Format.h"
+#include "SysFile.h"
 
 // ---- TStream ----
 
@@ -143,22 +143,20 @@ void TMemoryStream::SaveToFile(const std::string& path)
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : FFileName(fileName)
 {
     if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
-        FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        FHandle = OpenFileDescriptor(fileName, TOpenFor::Create);
         if (FHandle < 0) {
             const int err = errno;
             throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(err)));
         }
-        // Others may read while we write, nobody else may write.
-        ::flock(FHandle, LOCK_EX | LOCK_NB);
         return;
     }
-    int flags = O_CLOEXEC;
+    TOpenFor how = TOpenFor::Read;
     switch (mode & 0x0003) {
-    case fmOpenWrite: flags |= O_WRONLY; break;
-    case fmOpenReadWrite: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
+    case fmOpenWrite: how = TOpenFor::Write; break;
+    case fmOpenReadWrite: how = TOpenFor::ReadWrite; break;
+    default: break;
     }
-    FHandle = ::open(fileName.c_str(), flags);
+    FHandle = OpenFileDescriptor(fileName, how);
     if (FHandle < 0) {
         const int err = errno;
         throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(err)));
@@ -237,12 +235,17 @@ void TFileStream::SetSize(std::int64_t newSize)
     // through a download; fall back to ftruncate where the file system cannot allocate.
     const std::int64_t oldSize = Size();
     int rc = 0;
+#ifdef _WIN32
+    (void)oldSize;
+    rc = ::_chsize_s(FHandle, newSize);  // writes the grown part out, so a full disk shows here too
+#else
     if (newSize > oldSize) {
         rc = ::posix_fallocate(FHandle, 0, static_cast<off_t>(newSize));
         if (rc == EOPNOTSUPP || rc == EINVAL) rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
     } else {
         rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
     }
+#endif
     if (rc != 0)
         throw EInOutError(Format("I/O error %d sizing \"%s\": %s", rc, FFileName.c_str(), std::strerror(rc)), rc);
     if (position > newSize) SetPosition(newSize);

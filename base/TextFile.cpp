@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "CodePage.h"
+#include "SysFile.h"
 
 TTextEncoding DetectTextEncoding(std::string_view bytes, std::size_t* bomLength)
 {
@@ -52,7 +53,7 @@ bool ReadFileBytes(const std::string& path, std::string& content)
 {
     // Plain descriptors: an ifstream over a folder opens fine and then throws on the first read.
     content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenFileDescriptor(path, TOpenFor::Read);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

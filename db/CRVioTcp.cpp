@@ -1,18 +1,8 @@
 #include "db/CRVioTcp.h"
 
 #include "base/Format.h"
-#include "platform/SocketErrors.h"
+#include "platform/Socket.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -32,20 +22,12 @@ struct TLookup {
 };
 
 void Lookup(const std::string& host, TLookup& out) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
-    int err = errno;
+    std::string text;
+    int code = SocketLookup(host, TSocketFamily::IPv4, text);
     std::int64_t address = -1;
-    int code = 0;
-    if (rc == 0 && result) {
-        address = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
-    } else {
-        code = WsaErrorFromGai(rc == 0 ? EAI_NONAME : rc, err);
-    }
-    if (result) freeaddrinfo(result);
+    std::uint32_t parsed = 0;
+    if (code == 0 && SocketParseIPv4(text, parsed)) address = parsed;
+    else if (code == 0) code = 11001;
     std::lock_guard<std::mutex> guard(out.Lock);
     out.Address = address;
     out.WsaCode = code;
@@ -87,87 +69,66 @@ void TCRVioTcp::SetTimeout(int seconds) {
 
 void TCRVioTcp::ApplyReceiveTimeout() {
     // A time-out of 0 (or less) means no limit, as with the millisecond option it stands for.
-    timeval tv{};
-    if (Ftimeout > 0) tv.tv_sec = Ftimeout;
-    if (setsockopt(FSd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
-        throw EOSError(Format("System Error.  Code: %d.\r\n%s", errno, std::strerror(errno)));
+    const int code = SocketSetReceiveTimeout(FSd, Ftimeout > 0 ? Ftimeout * 1000 : 0);
+    if (code != 0) throw EOSError(Format("System Error.  Code: %d.\r\n%s", code, SocketErrorText("setsockopt", code).c_str()));
 }
 
 void TCRVioTcp::Connect() {
     TCRVio::Connect();
     if (Fhostname.empty()) Fhostname = "localhost";
     FLastError.clear();
-    FSd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FSd < 0) {
-        FSd = -1;
-        FLastError = SocketErrorText("connect", WsaErrorFromErrno(errno));
+    FSd = SocketOpen(TSocketFamily::IPv4);
+    if (FSd == kNoSocket) {
+        FLastError = SocketErrorText("connect", SocketLastError());
         throw SocketException(2005);
     }
     try {
-        in_addr address{};
-        if (inet_pton(AF_INET, Fhostname.c_str(), &address) != 1) {
+        std::uint32_t address = 0;
+        if (!SocketParseIPv4(Fhostname, address)) {
             THostNameResolver resolver(this);
             std::int64_t resolved = resolver.Resolve(Fhostname, Ftimeout);
             if (resolved == -1) throw SocketException(2005);
-            address.s_addr = static_cast<in_addr_t>(resolved);
+            address = static_cast<std::uint32_t>(resolved);
         }
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(static_cast<std::uint16_t>(Fport));
-        target.sin_addr = address;
-        int rc;
-        do {
-            rc = ::connect(FSd, reinterpret_cast<sockaddr*>(&target), sizeof target);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            int code = WsaErrorFromErrno(errno);
-            if (code != 10035) {
-                FLastError = SocketErrorText("connect", code);
-                throw SocketException(2003);
-            }
+        const int code = SocketConnect(FSd, TSocketFamily::IPv4, SocketIPv4Text(address), static_cast<std::uint16_t>(Fport));
+        if (code != 0 && code != 10035) {
+            FLastError = SocketErrorText("connect", code);
+            throw SocketException(2003);
         }
-        int on = 1;
-        setsockopt(FSd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        setsockopt(FSd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        SocketSetOption(FSd, TSocketOption::NoDelay, true);
+        SocketSetOption(FSd, TSocketOption::KeepAlive, true);
         ApplyReceiveTimeout();
     } catch (...) {
-        ::close(FSd);
-        FSd = -1;
+        SocketClose(FSd);
+        FSd = kNoSocket;
         throw;
     }
 }
 
 void TCRVioTcp::Close() {
-    if (FSd == -1) return;
-    ::shutdown(FSd, SHUT_RDWR);
-    ::close(FSd);
-    FSd = -1;
+    if (FSd == kNoSocket) return;
+    SocketShutdown(FSd, TSocketShutdown::Both);
+    SocketClose(FSd);
+    FSd = kNoSocket;
     ffcntl_mode = 0;
 }
 
 int TCRVioTcp::ReadNoWait(std::uint8_t* buffer, int offset, int count) {
-    if (FSd == -1) return 0;
-    ssize_t got;
-    do {
-        got = ::recv(FSd, buffer + offset, static_cast<std::size_t>(count), 0);
-    } while (got < 0 && errno == EINTR);
+    if (FSd == kNoSocket) return 0;
+    const long got = SocketReceive(FSd, buffer + offset, static_cast<std::size_t>(count));
     if (got < 0) {
-        // The receive time-out shows as EAGAIN here; it is the time-out error to the user.
-        int code = (errno == EAGAIN || errno == EWOULDBLOCK) ? 10060 : WsaErrorFromErrno(errno);
-        FLastError = SocketErrorText("read", code);
+        // A receive time-out arrives as 10060, the time-out error the user sees.
+        FLastError = SocketErrorText("read", SocketLastError());
         return 0;
     }
     return static_cast<int>(got);
 }
 
 int TCRVioTcp::WriteNoWait(const std::uint8_t* buffer, int offset, int count) {
-    if (FSd == -1) return 0;
-    ssize_t sent;
-    do {
-        sent = ::send(FSd, buffer + offset, static_cast<std::size_t>(count), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
+    if (FSd == kNoSocket) return 0;
+    const long sent = SocketSend(FSd, buffer + offset, static_cast<std::size_t>(count));
     if (sent < 0) {
-        FLastError = SocketErrorText("write", WsaErrorFromErrno(errno));
+        FLastError = SocketErrorText("write", SocketLastError());
         return 0;
     }
     return static_cast<int>(sent);
@@ -175,13 +136,9 @@ int TCRVioTcp::WriteNoWait(const std::uint8_t* buffer, int offset, int count) {
 
 bool TCRVioTcp::WaitForData(int seconds) {
     if (FBufferPos < FBufferLen) return true;
-    pollfd p{FSd, POLLIN, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, seconds < 0 ? -1 : seconds * 1000);
-    } while (rc < 0 && errno == EINTR);
+    const int rc = SocketWaitReadable(FSd, seconds < 0 ? -1 : seconds * 1000);
     if (rc < 0) {
-        FLastError = SocketErrorText("select", WsaErrorFromErrno(errno));
+        FLastError = SocketErrorText("select", SocketLastError());
         throw SocketException(2006);
     }
     return rc > 0;

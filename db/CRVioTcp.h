@@ -1,7 +1,8 @@
 #pragma once
-// TCP transport of the MySQL stack: IPv4 stream socket, host-name lookup with a time-out, receive
+// TCP transport of the MySQL stack over the platform's socket layer: IPv4 stream socket, host-name lookup with a time-out, receive
 // time-out as SO_RCVTIMEO, TCP_NODELAY and SO_KEEPALIVE.
 #include "db/CRVio.h"
+#include "platform/Socket.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,7 @@ public:
     int ReadNoWait(std::uint8_t* buffer, int offset, int count) override;
     int WriteNoWait(const std::uint8_t* buffer, int offset, int count) override;
     bool WaitForData(int seconds) override;
-    int GetSocket() const { return FSd; }
+    TSocketHandle GetSocket() const { return FSd; }
 
 private:
     void ApplyReceiveTimeout();
@@ -30,7 +31,7 @@ private:
     std::string Fhostname;  // 8-bit host name or dotted address
     std::int32_t Fport;
     std::int32_t Ftimeout = 30;  // seconds: name lookup and receive time-out (<= 0: none)
-    int FSd = -1;                // socket, -1 when closed
+    TSocketHandle FSd = kNoSocket;  // socket, kNoSocket when closed
     std::int32_t ffcntl_mode = 0;
 };
 

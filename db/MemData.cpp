@@ -9,15 +9,24 @@
 #include <stdexcept>
 #include <locale.h>
 #include <wctype.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
-// Upper case of one UTF-16 unit through the C.UTF-8 locale, whose case table covers all of
-// Unicode; ASCII only where that locale is missing.
+// Upper case of one UTF-16 unit through the C.UTF-8 locale (Windows: the invariant locale), whose
+// case table covers all of Unicode; ASCII only where that locale is missing.
 wchar_t UpperUnit(char16_t unit) {
+#ifdef _WIN32
+    wchar_t in = static_cast<wchar_t>(unit), out = in;
+    if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &in, 1, &out, 1) == 1) return out;
+    return in;
+#else
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     if (utf8 != static_cast<locale_t>(nullptr)) return static_cast<wchar_t>(towupper_l(unit, utf8));
     return unit >= u'a' && unit <= u'z' ? static_cast<wchar_t>(unit - 32) : static_cast<wchar_t>(unit);
+#endif
 }
 
 constexpr int BlockHeaderSize = static_cast<int>((sizeof(TBlock) + 15) & ~std::size_t(15));

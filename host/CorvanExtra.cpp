@@ -1,12 +1,11 @@
 // Installation paths, config.ini and the password scrambling.
 #include "CorvanExtra.h"
 
-#include <sys/stat.h>
-
 #include "base/CodePage.h"
 #include "base/Hex.h"
 #include "base/Md5.h"
 #include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/ProfileString.h"
 #include "platform/TempFolder.h"
 
@@ -32,12 +31,12 @@ std::string HomeDriveRoot()
 {
     std::string drive;
     GetEnvironmentValue("HOMEDRIVE", drive);
-    return drive + "/";
+    return drive + kPathDelimiter;
 }
 
-std::string ProgramFilesFolder() { return "/opt/"; }
+std::string ProgramFilesFolder() { return ProgramFilesPath(); }
 
-std::string WindowsFolder() { return "/usr"; }
+std::string WindowsFolder() { return WindowsFolderPath(); }
 
 // The last component of a folder path, after one trailing "/" is dropped. On Windows a backslash
 // in the first position (a path relative to the drive's root) gives nothing; here a leading "/"
@@ -47,8 +46,8 @@ std::string LastFolderName(const std::string& pathArg)
 {
     if (pathArg.empty()) return {};
     std::string path = pathArg;
-    if (path.back() == '/') path.pop_back();
-    const std::size_t slash = path.rfind('/');
+    if (path.back() == kPathDelimiter) path.pop_back();
+    const std::size_t slash = path.rfind(kPathDelimiter);
     if (slash == std::string::npos) return {};
     return path.substr(slash + 1);
 }
@@ -57,11 +56,7 @@ std::string GetInstallRoot() { return InstallRoot; }
 
 std::string ConfigFileName() { return InstallRoot + "config.ini"; }
 
-bool ConfigFileExists()
-{
-    struct stat st {};
-    return ::stat(ConfigFileName().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool ConfigFileExists() { return IsFilePath(ConfigFileName()); }
 
 // Digest of the text's UTF-16 code units taken one byte each; anything outside ASCII counts as '?'.
 std::string MD5Hex(const std::string& text)
@@ -74,14 +69,14 @@ std::string MD5Hex(const std::string& text)
 std::string ProgramFolder()
 {
     const std::string exe = ExecutablePath();
-    const std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return "/";
+    const std::size_t slash = exe.rfind(kPathDelimiter);
+    if (slash == std::string::npos) return std::string(1, kPathDelimiter);
     return exe.substr(0, slash + 1);
 }
 
 std::string UpdateTempFolder(std::string* unsafeError)
 {
-    const std::string folder = TempBaseFolder() + "/" + MD5Hex(UpdateVID) + "/";
+    const std::string folder = TempBaseFolder() + kPathDelimiter + MD5Hex(UpdateVID) + kPathDelimiter;
     const TPrivateFolderResult result = CreatePrivateFolder(folder);
     if (unsafeError != nullptr) {
         unsafeError->clear();

@@ -2,7 +2,7 @@
 // Host services of the updater: installation paths, config.ini, and operations on processes,
 // files and folders. Plain functions without state of their own; none raises an exception, each
 // reports through its result (false, -1, 0 or an error text). Texts are UTF-8; folder paths end
-// in "/" unless said otherwise.
+// in the path delimiter ("\" on Windows, "/" elsewhere) unless said otherwise.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,8 +28,8 @@ extern TSettings Settings;
 
 // ---- Installation paths and configuration file ----
 
-std::string HomeDriveRoot();       // $HOMEDRIVE + "/", or "/" when unset
-std::string ProgramFilesFolder();  // "/opt/"
+std::string HomeDriveRoot();       // %HOMEDRIVE% + "\" (C:\), or "\" when unset; "/" on Linux
+std::string ProgramFilesFolder();  // the system's Program Files folder + "\"; "/opt/" on Linux
 std::string WindowsFolder();       // the system folder, without trailing "/"
 // The last name of a folder path after one trailing "/" is dropped: /Tavisto/ gives Tavisto;
 // the root "/" and a path without any "/" give an empty text.
@@ -40,9 +40,10 @@ bool ConfigFileExists();
 std::string MD5Hex(const std::string& text);
 std::string ProgramFolder();
 
-// The temporary extraction folder of the current update: the temporary base ($TMPDIR or /tmp),
-// "/", MD5Hex(UpdateVID), "/". Creates it (one level, mode 0700). What already stands at that path
-// is used only when it is a folder of ours; a symbolic link, a file or a folder of another user is
+// The temporary extraction folder of the current update: the temporary base (GetTempPathW; $TMPDIR
+// or /tmp), the delimiter, MD5Hex(UpdateVID), the delimiter. Creates it (one level, private to its
+// owner). What already stands at that path is used only when it is a folder of ours; a link or
+// reparse point, a file or a folder of another account is
 // refused: the path is still returned (so the contract holds) but *unsafeError, when given,
 // receives a text saying why, and the caller must not write there. *unsafeError is emptied when
 // the folder is fine or merely could not be created (the download then fails by itself).

@@ -88,8 +88,8 @@ bool CopyFolder(const std::string& source, const std::string& target, std::strin
     return code == kShellOk;
 }
 
-// The hidden flag chooses the console window's visibility on Windows; here there is none to hide.
-int RunAndWait(const std::string& commandLine, bool /*hidden*/) { return SpawnAndWait(commandLine); }
+// The hidden flag chooses the console window's visibility on Windows; Linux has none to hide.
+int RunAndWait(const std::string& commandLine, bool hidden) { return SpawnAndWait(commandLine, hidden); }
 
 // Whole-name test, ASCII case ignored. The Windows walk skips its first entry, the idle
 // pseudo-process of id 0; /proc has no such entry, so every process is compared.

@@ -124,7 +124,11 @@ std::int64_t TIdCookieManager::ParseCookieDate(const std::string& text)
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
+#ifdef _WIN32
+    return static_cast<std::int64_t>(_mkgmtime(&tm));
+#else
     return static_cast<std::int64_t>(timegm(&tm));
+#endif
 }
 
 std::unique_ptr<TIdCookieRFC2109> TIdCookieManager::ParseCookie(const std::string& text, bool rfc2965, const TIdURI& uri)

@@ -1,10 +1,5 @@
 #include "IdIOHandlerStack.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include "IdException.h"
 #include "base/Format.h"
 
@@ -64,39 +59,15 @@ void TIdIOHandlerStack::ConnectClient()
     else b.Connect();
 }
 
-// A connect bounded in time: the socket is made non-blocking for the connect alone, the caller
-// waits for it to become writable, and the outcome is read from SO_ERROR.
+// A connect bounded in time (the socket layer makes it non-blocking for the connect alone).
 void TIdIOHandlerStack::ConnectWithTimeout(int timeoutMs)
 {
-    TIdSocketHandle& b = *FBinding;
-    const int fd = b.Handle();
-    const int flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    try {
-        b.Connect();
-    } catch (const EIdSocketError& e) {
-        if (e.LastError != 10036) {  // anything but "in progress" failed at once
-            fcntl(fd, F_SETFL, flags);
-            throw;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        int rc;
-        do {
-            rc = ::poll(&p, 1, timeoutMs);
-        } while (rc < 0 && errno == EINTR);
-        if (rc == 0) {
-            Close();
-            throw EIdConnectTimeout("Connect timed out.");
-        }
-        int soError = 0;
-        socklen_t len = sizeof soError;
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-        if (rc < 0 || soError != 0) {
-            errno = rc < 0 ? errno : soError;
-            TIdStack::RaiseSocketError(TIdStack::LastSocketError());
-        }
+    const int code = FBinding->ConnectWithin(timeoutMs);
+    if (code == -1) {
+        Close();
+        throw EIdConnectTimeout("Connect timed out.");
     }
-    fcntl(fd, F_SETFL, flags);
+    if (code != 0) TIdStack::RaiseSocketError(code);
 }
 
 bool TIdIOHandlerStack::SourceIsAvailable()

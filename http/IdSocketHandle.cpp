@@ -1,33 +1,12 @@
 #include "IdSocketHandle.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "IdException.h"
+#include "platform/Socket.h"
 
 namespace {
-// Fills addr for ip:port of the family; an empty ip is the wildcard address.
-socklen_t MakeAddress(sockaddr_storage& addr, TIdIPVersion version, const std::string& ip, std::uint16_t port)
+TSocketFamily FamilyOf(TIdIPVersion version)
 {
-    std::memset(&addr, 0, sizeof addr);
-    if (version == TIdIPVersion::Id_IPv4) {
-        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(port);
-        if (!ip.empty() && inet_pton(AF_INET, ip.c_str(), &a->sin_addr) != 1) TIdStack::RaiseSocketError(10049);
-        return sizeof(sockaddr_in);
-    }
-    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-    a->sin6_family = AF_INET6;
-    a->sin6_port = htons(port);
-    if (!ip.empty() && inet_pton(AF_INET6, ip.c_str(), &a->sin6_addr) != 1) TIdStack::RaiseSocketError(10049);
-    return sizeof(sockaddr_in6);
+    return version == TIdIPVersion::Id_IPv4 ? TSocketFamily::IPv4 : TSocketFamily::IPv6;
 }
 }  // namespace
 
@@ -39,11 +18,10 @@ TIdSocketHandle::~TIdSocketHandle()
 void TIdSocketHandle::AllocateSocket()
 {
     CloseSocket();
-    int family = IPVersion == TIdIPVersion::Id_IPv4 ? AF_INET : AF_INET6;
-    int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) TIdStack::RaiseSocketError(TIdStack::LastSocketError());
+    const TSocketHandle s = SocketOpen(FamilyOf(IPVersion));
+    if (s == kNoSocket) TIdStack::RaiseSocketError(TIdStack::LastSocketError());
     std::lock_guard<std::mutex> lock(FLock);
-    FHandle = fd;
+    FHandle = s;
 }
 
 void TIdSocketHandle::Bind()
@@ -51,72 +29,58 @@ void TIdSocketHandle::Bind()
     // With neither a local address nor a local port the system picks both at connect, which
     // also lets it pick the port per destination.
     if (IP.empty() && Port == 0) return;
-    sockaddr_storage addr;
-    socklen_t len = MakeAddress(addr, IPVersion, IP, Port);
-    if (::bind(FHandle, reinterpret_cast<sockaddr*>(&addr), len) != 0)
-        throw EIdCouldNotBindSocket("Could not bind socket. Address and port are already in use.");
+    std::uint32_t v4 = 0;
+    std::string v6;
+    const bool numeric = IP.empty() || (IPVersion == TIdIPVersion::Id_IPv4 ? SocketParseIPv4(IP, v4) : SocketParseIPv6(IP, v6));
+    if (!numeric) TIdStack::RaiseSocketError(10049);  // not an address of the family
+    if (SocketBind(FHandle, FamilyOf(IPVersion), IP, Port) != 0) throw EIdCouldNotBindSocket("Could not bind socket. Address and port are already in use.");
 }
 
 void TIdSocketHandle::Connect()
 {
-    sockaddr_storage addr;
-    socklen_t len = MakeAddress(addr, IPVersion, PeerIP, PeerPort);
-    int rc;
-    do {
-        rc = ::connect(FHandle, reinterpret_cast<sockaddr*>(&addr), len);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) TIdStack::RaiseSocketError(TIdStack::LastSocketError());
+    const int code = SocketConnect(FHandle, FamilyOf(IPVersion), PeerIP, PeerPort);
+    if (code != 0) TIdStack::RaiseSocketError(code);
+}
+
+int TIdSocketHandle::ConnectWithin(int timeoutMs)
+{
+    return SocketConnectWithin(FHandle, FamilyOf(IPVersion), PeerIP, PeerPort, timeoutMs);
 }
 
 void TIdSocketHandle::SetNoDelay(bool on)
 {
-    int v = on ? 1 : 0;
-    if (::setsockopt(FHandle, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) != 0)
-        TIdStack::RaiseSocketError(TIdStack::LastSocketError());
+    const int code = SocketSetOption(FHandle, TSocketOption::NoDelay, on);
+    if (code != 0) TIdStack::RaiseSocketError(code);
 }
 
 void TIdSocketHandle::SetReuseAddress(bool on)
 {
-    int v = on ? 1 : 0;
-    if (::setsockopt(FHandle, SOL_SOCKET, SO_REUSEADDR, &v, sizeof v) != 0)
-        TIdStack::RaiseSocketError(TIdStack::LastSocketError());
+    const int code = SocketSetOption(FHandle, TSocketOption::ReuseAddress, on);
+    if (code != 0) TIdStack::RaiseSocketError(code);
 }
 
 bool TIdSocketHandle::Readable(int timeoutMs)
 {
-    // poll, not select: a descriptor above FD_SETSIZE must not overrun an fd_set.
-    pollfd p{FHandle, POLLIN, 0};
-    while (true) {
-        int rc = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
-        if (rc > 0) return true;
-        if (rc == 0) return false;
-        if (errno != EINTR) TIdStack::RaiseSocketError(TIdStack::LastSocketError());
-    }
+    const int rc = SocketWaitReadable(FHandle, timeoutMs);
+    if (rc < 0) TIdStack::RaiseSocketError(TIdStack::LastSocketError());
+    return rc > 0;
 }
 
 long TIdSocketHandle::Receive(void* buffer, std::size_t length)
 {
-    ssize_t n;
-    do {
-        n = ::recv(FHandle, buffer, length, 0);
-    } while (n < 0 && errno == EINTR);
-    return static_cast<long>(n);
+    return SocketReceive(FHandle, buffer, length);
 }
 
 long TIdSocketHandle::Send(const void* buffer, std::size_t length)
 {
-    ssize_t n;
-    do {
-        n = ::send(FHandle, buffer, length, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return static_cast<long>(n);
+    return SocketSend(FHandle, buffer, length);
 }
 
 void TIdSocketHandle::CloseSocket()
 {
     std::lock_guard<std::mutex> lock(FLock);
-    if (FHandle < 0) return;
-    ::shutdown(FHandle, SHUT_WR);
-    ::close(FHandle);
-    FHandle = -1;
+    if (FHandle == kNoSocket) return;
+    SocketShutdown(FHandle, TSocketShutdown::Send);
+    SocketClose(FHandle);
+    FHandle = kNoSocket;
 }

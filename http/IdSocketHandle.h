@@ -1,12 +1,13 @@
 #pragma once
 // One TCP socket of the transport (the "binding"): allocation, optional local bind, connect,
-// receive, send and close, all over POSIX sockets. Failures come back as Windows Sockets codes
-// through TIdStack; nothing here buffers.
+// receive, send and close, over the platform's socket layer. Failures come back as Windows
+// Sockets codes through TIdStack; nothing here buffers.
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "IdStack.h"
+#include "platform/Socket.h"
 
 class TIdSocketHandle {
 public:
@@ -22,20 +23,24 @@ public:
     void Bind();
     // Connects to PeerIP:PeerPort, blocking until the system completes or refuses it.
     void Connect();
+    // Connects within timeoutMs: 0 when connected, -1 when the time ran out, else a Windows
+    // Sockets code (nothing is raised).
+    int ConnectWithin(int timeoutMs);
     void SetNoDelay(bool on);
     void SetReuseAddress(bool on);
 
     // Waits up to timeoutMs (negative: no limit) for the socket to become readable.
     bool Readable(int timeoutMs);
-    // One receive: > 0 bytes, 0 at the peer's orderly close, -1 with errno set on failure.
+    // One receive: > 0 bytes, 0 at the peer's orderly close, -1 on failure (code in
+    // TIdStack::LastSocketError).
     long Receive(void* buffer, std::size_t length);
-    // One send: bytes sent, or -1 with errno set. Never raises SIGPIPE.
+    // One send: bytes sent, or -1 on failure. Never raises SIGPIPE.
     long Send(const void* buffer, std::size_t length);
     // Shuts the socket down for sending and closes it.
     void CloseSocket();
 
-    bool HandleAllocated() const { return FHandle >= 0; }
-    int Handle() const { return FHandle; }
+    bool HandleAllocated() const { return FHandle != kNoSocket; }
+    TSocketHandle Handle() const { return FHandle; }
 
     TIdIPVersion IPVersion = TIdIPVersion::Id_IPv4;
     std::string IP;            // local address; empty: any
@@ -44,6 +49,6 @@ public:
     std::uint16_t PeerPort = 0;
 
 private:
-    int FHandle = -1;
+    TSocketHandle FHandle = kNoSocket;
     std::mutex FLock;  // orders CloseSocket against the end of a connect
 };

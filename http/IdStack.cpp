@@ -1,25 +1,26 @@
 #include "IdStack.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <netdb.h>
-#include <sys/socket.h>
+#include <string_view>
 
 #include "IdException.h"
 #include "base/Format.h"
-#include "platform/SocketErrors.h"
+#include "platform/Socket.h"
 
 namespace {
 std::mutex GStackLock;
 TIdStack* GStack = nullptr;
 int GStackUsage = 0;
 
-bool EqualsNoCase(const std::string& a, const char* b)
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    return strcasecmp(a.c_str(), b) == 0;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
 }
 
 // RFC 6761: "invalid" and every name below it must never resolve.
@@ -29,7 +30,7 @@ bool IsUnderInvalidDomain(std::string host)
     static const char kSuffix[] = ".invalid";
     const std::size_t n = sizeof(kSuffix) - 1;
     if (EqualsNoCase(host, "invalid")) return true;
-    return host.size() > n && strcasecmp(host.c_str() + host.size() - n, kSuffix) == 0;
+    return host.size() > n && EqualsNoCase(std::string_view(host).substr(host.size() - n), kSuffix);
 }
 }  // namespace
 
@@ -74,11 +75,9 @@ bool TIdStack::IsIPv4Literal(const std::string& host)
 
 std::string TIdStack::CanonicalIPv6(const std::string& host)
 {
-    in6_addr addr{};
-    if (inet_pton(AF_INET6, host.c_str(), &addr) != 1) return {};
-    char text[INET6_ADDRSTRLEN];
-    inet_ntop(AF_INET6, &addr, text, sizeof text);
-    return text;
+    std::string canonical;
+    if (!SocketParseIPv6(host, canonical)) return {};
+    return canonical;
 }
 
 std::string TIdStack::ResolveHost(const std::string& host, TIdIPVersion ipVersion)
@@ -92,23 +91,10 @@ std::string TIdStack::ResolveHost(const std::string& host, TIdIPVersion ipVersio
     }
     if (host.empty() || IsUnderInvalidDomain(host)) RaiseSocketError(11001);
 
-    addrinfo hints{};
-    hints.ai_family = ipVersion == TIdIPVersion::Id_IPv4 ? AF_INET : AF_INET6;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    errno = 0;
-    int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
-    if (rc != 0) {
-        int code = WsaErrorFromGai(rc, errno);
-        RaiseSocketError(code == 0 ? 11001 : code);
-    }
-    std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(result, freeaddrinfo);
-    char text[INET6_ADDRSTRLEN] = {};
-    if (result->ai_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr, text, sizeof text);
-    else
-        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(result->ai_addr)->sin6_addr, text, sizeof text);
-    return text;
+    std::string address;
+    const int code = SocketLookup(host, ipVersion == TIdIPVersion::Id_IPv4 ? TSocketFamily::IPv4 : TSocketFamily::IPv6, address);
+    if (code != 0) RaiseSocketError(code);
+    return address;
 }
 
 const char* TIdStack::SocketErrorText(int code)
@@ -166,5 +152,5 @@ void TIdStack::RaiseSocketError(int code)
 
 int TIdStack::LastSocketError()
 {
-    return WsaErrorFromErrno(errno);
+    return SocketLastError();
 }

@@ -27,7 +27,7 @@ public:
     static const char* SocketErrorText(int code);
     // "Socket Error # %d\r\n%s" as EIdSocketError (EIdNotASocket for 10038).
     [[noreturn]] static void RaiseSocketError(int code);
-    // The Windows Sockets code of the calling thread's last failed socket call (errno).
+    // The Windows Sockets code of the calling thread's last failed socket call.
     static int LastSocketError();
 
 private:

@@ -1,6 +1,8 @@
 #pragma once
-// The error numbers our messages show are those of Windows Sockets, whatever the platform;
-// POSIX errno values and getaddrinfo results are mapped here, once, for db/ and http/.
+// The error numbers our messages show are those of Windows Sockets, whatever the system. On
+// Windows they are native (WSAGetLastError, getaddrinfo); elsewhere POSIX errno values and
+// getaddrinfo results are mapped here, once, for the socket layer (Socket.h).
+#ifndef _WIN32
 
 // errno of a failed socket call -> Windows Sockets code (10000 + ...). Unknown values map to
 // 10000 + errno so that they stay visible and distinct.
@@ -10,3 +12,5 @@ int WsaErrorFromErrno(int errnoValue);
 // (WSAHOST_NOT_FOUND), a temporary failure 11002 (WSATRY_AGAIN), the rest 11003 (WSANO_RECOVERY),
 // except EAI_SYSTEM, which maps the errno it leaves behind.
 int WsaErrorFromGai(int gaiResult, int errnoValue);
+
+#endif

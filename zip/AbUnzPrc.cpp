@@ -1,9 +1,5 @@
 #include "AbUnzPrc.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,6 +8,7 @@
 
 #include "AbDfDec.h"
 #include "base/Format.h"
+#include "platform/FileSystem.h"
 
 // ---- input window ----
 
@@ -217,18 +214,25 @@ unsigned AbPermissionsFor(std::uint16_t versionMadeBy, std::uint32_t externalAtt
 void AbCreateDirectories(const std::string& path)
 {
     std::size_t pos = 0;
-    while (pos < path.size() && path[pos] == '/') ++pos;
+    // Windows takes both "\\" and "/" between names; a drive ("C:") is no folder to create.
+#ifdef _WIN32
+    constexpr const char* kDelimiters = "/\\";
+#else
+    constexpr const char* kDelimiters = "/";
+#endif
+    auto isDelimiter = [&](char c) { return std::strchr(kDelimiters, c) != nullptr; };
+    while (pos < path.size() && isDelimiter(path[pos])) ++pos;
     for (;;) {
-        const auto slash = path.find('/', pos);
+        const auto slash = path.find_first_of(kDelimiters, pos);
         const std::string level = path.substr(0, slash);
-        if (!level.empty() && level.back() != '/') {
-            struct stat st {};
-            if (::stat(level.c_str(), &st) == 0) {
-                if (!S_ISDIR(st.st_mode))
+        const bool drive = level.size() == 2 && level[1] == ':';
+        if (!level.empty() && !isDelimiter(level.back()) && !drive) {
+            const TPathKind kind = PathKind(level);
+            if (kind != TPathKind::Missing) {
+                if (!IsFolderPath(level))
                     throw EInOutError(Format("Cannot create folder \"%s\": %s", level.c_str(), std::strerror(ENOTDIR)),
                                       ENOTDIR);
-            } else if (::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
-                const int err = errno;
+            } else if (const int err = MakeFolder(level); err != 0 && err != EEXIST) {
                 throw EInOutError(Format("Cannot create folder \"%s\": %s", level.c_str(), std::strerror(err)), err);
             }
         }
@@ -241,9 +245,8 @@ namespace {
 
 void ApplyTimeAndAttributes(TAbZipArchive& archive, const TAbZipItem& item, const std::string& path, bool isDirectory)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return;
-    const unsigned current = st.st_mode & 07777;
+    unsigned current = 0;
+    if (!GetFileMode(path, current)) return;
     const unsigned mode = AbPermissionsFor(item.VersionMadeBy, item.ExternalFileAttributes, isDirectory, current);
     if (isDirectory) {
         if (mode != current) archive.DeferFolderMode(path, mode);
@@ -251,10 +254,9 @@ void ApplyTimeAndAttributes(TAbZipArchive& archive, const TAbZipItem& item, cons
     }
     std::time_t t;
     if (AbDosDateTimeToUnix(item.LastModFileDate, item.LastModFileTime, t)) {
-        const struct timespec times[2] = {{t, 0}, {t, 0}};
-        ::utimensat(AT_FDCWD, path.c_str(), times, 0);  // failure ignored
+        SetFileModified(path, t);  // failure ignored
     }
-    if (mode != current) ::chmod(path.c_str(), mode);  // failure ignored
+    if (mode != current) SetFileMode(path, mode);  // failure ignored
 }
 
 // Copies exactly count bytes; a source that ends early raises EReadError.
@@ -335,8 +337,8 @@ void AbUnzip(TAbZipArchive& archive, TAbZipItem& item, const std::string& useNam
     // Replace an existing file by a new one rather than truncating it in place: writing through a
     // symbolic or hard link at the target would change a file elsewhere, and a read-only file
     // could not be opened for writing.
-    struct stat st {};
-    if (::lstat(useName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(useName.c_str());
+    const TPathKind existing = PathKind(useName);
+    if (existing != TPathKind::Missing && existing != TPathKind::Folder) RemoveFile(useName);
 
     {
         TFileStream target(useName, fmCreate | fmShareDenyWrite);
@@ -355,11 +357,11 @@ void AbUnzip(TAbZipArchive& archive, TAbZipItem& item, const std::string& useNam
                 }
             }
         } catch (const EAbUserAbort&) {
-            ::unlink(useName.c_str());  // the stream closes on unwinding; the name goes now
+            RemoveFile(useName);  // the stream closes on unwinding; the name goes now
             archive.SetStatus(asInvalid);
             throw;
         } catch (...) {
-            ::unlink(useName.c_str());
+            RemoveFile(useName);
             throw;
         }
     }

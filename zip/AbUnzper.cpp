@@ -1,6 +1,6 @@
 #include "AbUnzper.h"
 
-#include <sys/stat.h>
+#include "platform/FileSystem.h"
 
 #include "ArchiveKind.h"
 
@@ -17,9 +17,9 @@ void TAbBaseBrowser::SetFileName(const std::string& value)
     FFileName = value;
     if (value.empty()) return;
 
-    struct stat st {};
-    if (::stat(value.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) throw EAbFileNotFound();
-    if (st.st_size == 0) throw EAbBadStream();
+    const std::int64_t size = FileSizeOf(value);
+    if (size < 0) throw EAbFileNotFound();
+    if (size == 0) throw EAbBadStream();
 
     const TAbArchiveType type = (ForceType && ArchiveType != atUnknown) ? ArchiveType : AbDetermineArcType(value);
     switch (type) {

@@ -1,8 +1,5 @@
 #include "AbZipTyp.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -14,6 +11,8 @@
 #include "OemCodePage.h"
 #include "base/CodePage.h"
 #include "base/Crc32.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 
 // ---- records ----
 
@@ -300,19 +299,14 @@ namespace {
 
 std::string ProgramFolder()
 {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string path(buf, static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
+    const std::string path = ExecutablePath();
+    const auto slash = path.rfind(kPathDelimiter);
     return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool IsDirectoryPath(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsDirectoryPath(const std::string& path) { return IsFolderPath(path); }
+
+bool IsDelimiter(char c) { return c == '/' || c == kPathDelimiter; }
 
 // Sequential reads through a fixed buffer, for the many small records of a central directory.
 class TBufferedReader {
@@ -366,7 +360,7 @@ TAbArchive::~TAbArchive() = default;
 void TAbArchive::SetBaseDirectory(const std::string& value)
 {
     std::string dir = value;
-    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.size() > 1 && IsDelimiter(dir.back())) dir.pop_back();
     if (!dir.empty() && !IsDirectoryPath(dir)) throw EAbNoSuchDirectory();
     FBaseDirectory = dir;
 }
@@ -510,7 +504,7 @@ bool TAbArchive::FixName(TAbArchiveItem& item, std::string& useName)
     }
     if (!IsConfinedName(name)) throw EAbUnsafeEntryName();
     std::string target = name;
-    if (!FBaseDirectory.empty()) target = FBaseDirectory + (FBaseDirectory.back() == '/' ? "" : "/") + name;
+    if (!FBaseDirectory.empty()) target = FBaseDirectory + (IsDelimiter(FBaseDirectory.back()) ? "" : "/") + name;
 
     const auto slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash);
@@ -519,8 +513,7 @@ bool TAbArchive::FixName(TAbArchiveItem& item, std::string& useName)
         AbCreateDirectories(folder);
     }
     if (!item.IsDirectory) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0) {
+        if (PathKind(target) != TPathKind::Missing) {
             bool confirm = true;
             if (OnConfirmOverwrite) OnConfirmOverwrite(target, confirm);
             if (!confirm) return false;
@@ -583,7 +576,7 @@ void TAbArchive::ExtractFiles(const std::string& mask, const std::string& exclus
     }
     // Folder modes last, deepest first, once nothing more is written into them.
     for (auto it = FPendingFolderModes.rbegin(); it != FPendingFolderModes.rend(); ++it)
-        ::chmod(it->first.c_str(), it->second);
+        SetFileMode(it->first, it->second);
     FPendingFolderModes.clear();
     bool abort = false;
     DoArchiveProgress(100, abort);

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <netdb.h>
 
+// Only on POSIX systems: Windows reports these codes itself.
+
 int WsaErrorFromErrno(int e)
 {
     switch (e) {

@@ -293,25 +293,6 @@ std::string ResolveMaybeMissing(const std::string& path)
 
 }  // namespace
 
-int ShellCodeFromErrno(int e)
-{
-    switch (e) {
-    case 0: return kShellOk;
-    case ENOENT:
-    case ENOTDIR:
-    case EINVAL:
-    case ELOOP: return kShellInvalidPath;
-    case EACCES:
-    case EPERM: return kShellAccessDenied;
-    case ENAMETOOLONG: return kShellPathTooLong;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return kShellNoSpace;
-    case EISDIR: return kShellDestIsFolder;
-    default: return kShellUnspecified;
-    }
-}
-
 int ShellCopyFolder(const std::string& sourceArg, const std::string& targetArg)
 {
     if (sourceArg.empty() || targetArg.empty()) return kShellInvalidPath;

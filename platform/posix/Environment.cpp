@@ -39,6 +39,10 @@ std::string TempBaseFolder()
     return base;
 }
 
+std::string ProgramFilesPath() { return "/opt/"; }
+
+std::string WindowsFolderPath() { return "/usr"; }
+
 std::uint32_t TickCount()
 {
     timespec ts{};

@@ -77,11 +77,3 @@ std::string GetProfileStringFromText(std::string_view text, std::string_view sec
     while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
     return Finish(def);
 }
-
-std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
-                                    const std::string& fileName)
-{
-    std::string bytes;
-    if (!ReadFileBytes(fileName, bytes)) bytes.clear();  // a missing file acts like an empty one
-    return GetProfileStringFromText(DecodeText(bytes), section, key, defaultValue);
-}

@@ -1,0 +1,20 @@
+#include "ProfileString.h"
+
+#include <windows.h>
+
+#include "Wide.h"
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                    const std::string& fileName)
+{
+    // Without a folder the service would look in the Windows folder; an empty name reads nothing.
+    if (fileName.empty()) return GetProfileStringFromText({}, section, key, defaultValue);
+    const std::wstring wsection = Widen(section);
+    const std::wstring wkey = Widen(key);
+    const std::wstring wdefault = Widen(defaultValue);
+    const std::wstring wfile = Widen(fileName);
+    wchar_t buffer[kProfileValueBufferUnits];
+    const DWORD n = ::GetPrivateProfileStringW(wsection.c_str(), wkey.c_str(), wdefault.c_str(), buffer,
+                                               static_cast<DWORD>(kProfileValueBufferUnits), wfile.c_str());
+    return Narrow(std::wstring_view(buffer, n));
+}
