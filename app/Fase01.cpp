@@ -1,12 +1,11 @@
 // Phase 1: the installation check, the newest update in a manifest, and the company catalogue.
-#include <sys/stat.h>
-
 #include "app/Manifest.h"
 #include "app/UpdateServers.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
 #include "base/TextFile.h"
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 
 void TfrmAutoUpdate::fase01() {
     btnAvanti->SetEnabled(false);
@@ -33,8 +32,7 @@ void TfrmAutoUpdate::fase01() {
 
 bool TfrmAutoUpdate::CheckLocalManifest() {
     const std::string path = ProgramFolder() + ManifestName;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!IsFilePath(path)) return false;
     // A manifest that exists but cannot be read is not caught here: the error box shows it.
     TMemoryStream content;
     content.LoadFromFile(path);

@@ -1,22 +1,17 @@
 // Phase 2: download (or local copy) of the update package, extraction into the temporary folder.
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
 
 #include "app/InstallRun.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 #include "ui/Application.h"
 
 namespace {
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-bool FolderExists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool FileExists(const std::string& path) { return IsFilePath(path); }
+// The folder itself, not a link that leads to one.
+bool FolderExists(const std::string& path) { return PathKind(path) == TPathKind::Folder; }
 std::string WithoutTrailingSlash(std::string path) {
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -60,15 +55,15 @@ void TfrmAutoUpdate::fase02() {
         UnZipper.ExtractFiles("*.*");
         UnZipper.CloseArchive();
 
-        if (FileExists(packageFile)) unlink(packageFile.c_str());
+        if (FileExists(packageFile)) RemoveFile(packageFile);
         // The package's top folder is named like the VID; it takes the installation's name so that
         // copying it into the installation's parent folder lands on the installation.
-        rename(FL.c_str(), (DR + InstallName).c_str());
+        std::rename(FL.c_str(), (DR + InstallName).c_str());
         FL = DR + InstallName;
     } catch (...) {
         const std::string message = TApplication::CurrentExceptionMessage();
         UnZipper.CloseArchive();
-        if (!packageFile.empty() && FileExists(packageFile)) unlink(packageFile.c_str());
+        if (!packageFile.empty() && FileExists(packageFile)) RemoveFile(packageFile);
         DeleteTmpDir();
         LabelDownload->SetCaption(txt::DownloadFailedPrefix + message + ")");
         return;

@@ -46,7 +46,11 @@ void TfrmAutoUpdate::fase03() {
         RestartServices();
         std::time_t now = std::time(nullptr);
         std::tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &now);
+#else
         localtime_r(&now, &local);
+#endif
         FRunLogFile = RunLogFileName(InstallRoot, UpdateVID, local);
         ListLog->SaveToFile(FRunLogFile);
         DeleteTmpDir();

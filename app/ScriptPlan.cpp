@@ -1,12 +1,12 @@
 #include "app/ScriptPlan.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "app/Manifest.h"
 #include "platform/Collation.h"
+#include "platform/FileSystem.h"
 
 bool VidLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
 
@@ -54,9 +54,8 @@ std::vector<std::string> ListScriptFiles(const std::string& folder, const std::s
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (!EndsWithIgnoringCase(name, ext)) continue;
-        struct stat st {};
         const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
-        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (!IsFilePath(path)) continue;
         names.push_back(name);
     }
     closedir(dir);

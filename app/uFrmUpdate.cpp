@@ -1,8 +1,7 @@
 #include "app/uFrmUpdate.h"
 
-#include <sys/stat.h>
-
 #include "host/CorvanExtra.h"
+#include "platform/FileSystem.h"
 #include "ui/Application.h"
 
 TfrmAutoUpdate* frmAutoUpdate = nullptr;
@@ -252,8 +251,7 @@ void TfrmAutoUpdate::FormCreate(TObject*) {
     // The installation is the folder "Tavisto" on the home drive, else "Corvan" under the
     // program folders (taken as it is, even when it does not exist: phase 1 says so).
     InstallRoot = HomeDriveRoot() + "Tavisto/";
-    struct stat st {};
-    if (stat(InstallRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) InstallRoot = ProgramFilesFolder() + "Corvan/";
+    if (!IsFolderPath(InstallRoot)) InstallRoot = ProgramFilesFolder() + "Corvan/";
     InstallName = LastFolderName(InstallRoot);
 
     UpdateVID.clear();
