@@ -15,14 +15,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Static C, C++ and thread runtimes: the executables need no DLL beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Static C, C++ and thread runtimes: the executables need no DLL beside them. binmode.o opens
+# every file, standard output included, in binary mode: no "\r" is slipped in before "\n", so
+# the tools print exactly what they print on Linux.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ /usr/${TAVISTO_MINGW_TRIPLET}/lib/binmode.o")
 # zlib as a static library too (the import library would need zlib1.dll).
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# CTest runs the test programs through Wine. Debian's wine64 package puts its launcher outside
-# PATH; the wine package (wine + wine64) has /usr/bin/wine.
-find_program(TAVISTO_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib/wine64 NO_CMAKE_FIND_ROOT_PATH)
-if(TAVISTO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TAVISTO_WINE})
-endif()
+# CTest runs the test programs through Wine, in a Wine prefix of the build's own (made on first
+# use). Debian's wine64 package puts its launcher outside PATH (/usr/lib/wine/wine64); the
+# script finds it.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ${CMAKE_BINARY_DIR}/wine-prefix)

@@ -3,35 +3,32 @@
 // A loopback server thread answers each connection with the current input and closes; the
 // client fetches into a memory stream. Only the product's own exceptions may escape Get; a
 // crash, a sanitizer report, a hang or growing memory is a finding.
-#include <arpa/inet.h>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "base/Stream.h"
 #include "http/IdHTTP.h"
+#include "platform/Socket.h"
 
 namespace {
 std::mutex GLock;
 std::string GResponse;  // what the server sends on the next connection
 int GPort = 0;
 
-void Serve(int listenFd)
+void Serve(TSocketHandle listenFd)
 {
     while (true) {
-        int fd = ::accept(listenFd, nullptr, nullptr);
-        if (fd < 0) continue;
+        const TSocketHandle fd = SocketAccept(listenFd);
+        if (fd == kNoSocket) continue;
         std::string request;
         char buf[4096];
         while (request.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            const long n = SocketReceive(fd, buf, sizeof buf);
             if (n <= 0) break;
             request.append(buf, static_cast<std::size_t>(n));
         }
@@ -42,30 +39,23 @@ void Serve(int listenFd)
         }
         std::size_t sent = 0;
         while (sent < response.size()) {
-            ssize_t n = ::send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+            const long n = SocketSend(fd, response.data() + sent, response.size() - sent);
             if (n <= 0) break;
             sent += static_cast<std::size_t>(n);
         }
-        ::shutdown(fd, SHUT_WR);
+        SocketShutdown(fd, TSocketShutdown::Send);
         // Wait for the client to finish with the connection before taking the next one.
-        while (::recv(fd, buf, sizeof buf, 0) > 0) {
+        while (SocketReceive(fd, buf, sizeof buf) > 0) {
         }
-        ::close(fd);
+        SocketClose(fd);
     }
 }
 
 void StartServer()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) __builtin_trap();
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    GPort = ntohs(a.sin_port);
+    const TSocketHandle fd = SocketOpen(TSocketFamily::IPv4);
+    if (fd == kNoSocket || SocketBind(fd, TSocketFamily::IPv4, "127.0.0.1", 0) != 0 || SocketListen(fd, 8) != 0) std::abort();
+    GPort = SocketLocalPort(fd);
     std::thread(Serve, fd).detach();
 }
 }  // namespace

@@ -2,16 +2,14 @@
 // wizard does it. Only our own exceptions may escape the component; nothing may be written
 // beside the extraction folder (a canary folder next to it must stay empty, and the scratch
 // folder must hold nothing else).
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "zip/AbUnzper.h"
 
 namespace {
@@ -21,11 +19,15 @@ namespace fs = std::filesystem;
 const std::string& Scratch()
 {
     static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavisto-fuzz-zip-XXXXXX";
-        if (!::mkdtemp(p.data())) std::abort();
-        ::mkdir((p + "/out").c_str(), 0700);
-        ::mkdir((p + "/canary").c_str(), 0700);
+        std::string p;
+        for (unsigned attempt = 0; attempt < 1000 && p.empty(); ++attempt) {
+            const std::string name = TempBaseFolder() + kPathDelimiter + "tavisto-fuzz-zip-" +
+                                     std::to_string(TickCount()) + "-" + std::to_string(attempt);
+            if (CreateFolderLevel(name) == 0) p = name;
+        }
+        if (p.empty()) std::abort();
+        CreateFolderLevel(p + kPathDelimiter + "out");
+        CreateFolderLevel(p + kPathDelimiter + "canary");
         return p;
     }();
     return path;
@@ -35,7 +37,7 @@ void Wipe(const std::string& dir)
 {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+        if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
     for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
 }
 

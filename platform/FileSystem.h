@@ -21,7 +21,7 @@ std::int64_t FileSizeOf(const std::string& path);
 
 // Creates one folder level (the parent must exist). 0, or the errno value of the failure
 // (EEXIST when something already stands there; Windows errors are mapped to errno values).
-int MakeFolder(const std::string& path);
+int CreateFolderLevel(const std::string& path);
 
 // Removes a file (or a link itself). True when it is gone afterwards.
 bool RemoveFile(const std::string& path);

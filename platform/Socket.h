@@ -19,7 +19,7 @@ int SocketLastError();
 TSocketHandle SocketOpen(TSocketFamily family);
 void SocketClose(TSocketHandle socket);  // kNoSocket is ignored
 
-enum class TSocketShutdown { Send, Both };
+enum class TSocketShutdown { Send, Receive, Both };
 void SocketShutdown(TSocketHandle socket, TSocketShutdown how);  // failure ignored (peer gone)
 
 // `ip` is a numeric address of the family; an empty one is the wildcard address. 0, or a Windows
@@ -35,7 +35,8 @@ TSocketHandle SocketAccept(TSocketHandle listener);
 // The local port the socket is bound to; 0 on failure.
 std::uint16_t SocketLocalPort(TSocketHandle socket);
 
-enum class TSocketOption { NoDelay, KeepAlive, ReuseAddress };
+// ResetOnClose: closing sends a reset at once instead of an orderly end (SO_LINGER 0 s).
+enum class TSocketOption { NoDelay, KeepAlive, ReuseAddress, ResetOnClose };
 int SocketSetOption(TSocketHandle socket, TSocketOption option, bool on);  // 0 or a code
 // Receives that wait longer fail with 10060 (WSAETIMEDOUT); 0 means no limit.
 int SocketSetReceiveTimeout(TSocketHandle socket, int milliseconds);

@@ -232,7 +232,7 @@ void AbCreateDirectories(const std::string& path)
                 if (!IsFolderPath(level))
                     throw EInOutError(Format("Cannot create folder \"%s\": %s", level.c_str(), std::strerror(ENOTDIR)),
                                       ENOTDIR);
-            } else if (const int err = MakeFolder(level); err != 0 && err != EEXIST) {
+            } else if (const int err = CreateFolderLevel(level); err != 0 && err != EEXIST) {
                 throw EInOutError(Format("Cannot create folder \"%s\": %s", level.c_str(), std::strerror(err)), err);
             }
         }

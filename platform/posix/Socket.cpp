@@ -73,7 +73,8 @@ void SocketClose(TSocketHandle socket)
 
 void SocketShutdown(TSocketHandle socket, TSocketShutdown how)
 {
-    if (socket != kNoSocket) ::shutdown(static_cast<int>(socket), how == TSocketShutdown::Send ? SHUT_WR : SHUT_RDWR);
+    if (socket == kNoSocket) return;
+    ::shutdown(static_cast<int>(socket), how == TSocketShutdown::Send ? SHUT_WR : how == TSocketShutdown::Receive ? SHUT_RD : SHUT_RDWR);
 }
 
 int SocketBind(TSocketHandle socket, TSocketFamily family, const std::string& ip, std::uint16_t port)
@@ -162,6 +163,11 @@ int SocketSetOption(TSocketHandle socket, TSocketOption option, bool on)
     case TSocketOption::NoDelay: return SetIntOption(socket, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
     case TSocketOption::KeepAlive: return SetIntOption(socket, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0);
     case TSocketOption::ReuseAddress: return SetIntOption(socket, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0);
+    case TSocketOption::ResetOnClose: {
+        const linger l{on ? 1 : 0, 0};
+        if (::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) return FailFromErrno();
+        return 0;
+    }
     }
     return Fail(10042);
 }

@@ -73,7 +73,7 @@ std::int64_t FileSizeOf(const std::string& path)
     return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-int MakeFolder(const std::string& path)
+int CreateFolderLevel(const std::string& path)
 {
     if (::CreateDirectoryW(Widen(path).c_str(), nullptr)) return 0;
     return ErrnoFromWin32(::GetLastError());

@@ -1,6 +1,7 @@
 #include "ProfileString.h"
 
 #include <windows.h>
+#undef GetPrivateProfileString  // the header's name for the wide call; ours is the UTF-8 one
 
 #include "Wide.h"
 

@@ -80,7 +80,8 @@ void SocketClose(TSocketHandle socket)
 
 void SocketShutdown(TSocketHandle socket, TSocketShutdown how)
 {
-    if (socket != kNoSocket) ::shutdown(S(socket), how == TSocketShutdown::Send ? SD_SEND : SD_BOTH);
+    if (socket == kNoSocket) return;
+    ::shutdown(S(socket), how == TSocketShutdown::Send ? SD_SEND : how == TSocketShutdown::Receive ? SD_RECEIVE : SD_BOTH);
 }
 
 int SocketBind(TSocketHandle socket, TSocketFamily family, const std::string& ip, std::uint16_t port)
@@ -159,6 +160,11 @@ int SocketSetOption(TSocketHandle socket, TSocketOption option, bool on)
     case TSocketOption::NoDelay: return SetBoolOption(socket, IPPROTO_TCP, TCP_NODELAY, on);
     case TSocketOption::KeepAlive: return SetBoolOption(socket, SOL_SOCKET, SO_KEEPALIVE, on);
     case TSocketOption::ReuseAddress: return SetBoolOption(socket, SOL_SOCKET, SO_REUSEADDR, on);
+    case TSocketOption::ResetOnClose: {
+        const linger l{static_cast<u_short>(on ? 1 : 0), 0};
+        if (::setsockopt(S(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l) != 0) return FailFromLast();
+        return 0;
+    }
     }
     return Fail(WSAENOPROTOOPT);
 }

@@ -90,7 +90,9 @@ TEST(Stream, FileSetSizeExtendsTheFileAtOnce)
         struct stat st {};
         ASSERT_EQ(stat(name.c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 1 << 20);
+#ifndef _WIN32
         EXPECT_GE(st.st_blocks * 512, 1 << 20);  // the blocks are reserved, not a sparse hole
+#endif
         EXPECT_EQ(f.Position(), 0);
     }
     std::remove(name.c_str());

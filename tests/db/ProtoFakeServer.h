@@ -11,11 +11,7 @@
 #include "db/CRVio.h"
 #include "db/MySqlNet.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "platform/Socket.h"
 
 #include <algorithm>
 #include <atomic>
@@ -114,12 +110,12 @@ inline std::string ColumnPayload(const std::string& name, std::uint8_t type = 25
 
 class TFakeConnection {
 public:
-    explicit TFakeConnection(int fd) : FFd(fd) {}
+    explicit TFakeConnection(TSocketHandle fd) : FFd(fd) {}
 
     bool SendRaw(const std::string& bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t n = ::send(FFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            const long n = SocketSend(FFd, bytes.data() + done, bytes.size() - done);
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
         }
@@ -139,7 +135,7 @@ public:
         out.resize(count);
         std::size_t done = 0;
         while (done < count) {
-            ssize_t n = ::recv(FFd, out.data() + done, count - done, 0);
+            const long n = SocketReceive(FFd, out.data() + done, count - done);
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
         }
@@ -150,19 +146,19 @@ public:
         std::string all;
         char buf[4096];
         for (;;) {
-            ssize_t n = ::recv(FFd, buf, sizeof buf, 0);
+            const long n = SocketReceive(FFd, buf, sizeof buf);
             if (n <= 0) return all;
             all.append(buf, static_cast<std::size_t>(n));
         }
     }
     void Close() {
-        if (FFd >= 0) ::close(FFd);
-        FFd = -1;
+        SocketClose(FFd);
+        FFd = kNoSocket;
     }
     ~TFakeConnection() { Close(); }
 
 private:
-    int FFd;
+    TSocketHandle FFd;
 };
 
 // Accepts connections on 127.0.0.1 and runs the script for each, one after the other, on its
@@ -173,24 +169,20 @@ public:
 
     // port 0: a free one.
     explicit TFakeMySqlServer(Script script, int connections = 1, int port = 0) : FScript(std::move(script)) {
-        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 4) != 0)
+        FListen = SocketOpen(TSocketFamily::IPv4);
+#ifndef _WIN32
+        // On Windows this option would let another socket take the same port at the same time.
+        SocketSetOption(FListen, TSocketOption::ReuseAddress, true);
+#endif
+        if (FListen == kNoSocket || SocketBind(FListen, TSocketFamily::IPv4, "127.0.0.1", static_cast<std::uint16_t>(port)) != 0 ||
+            SocketListen(FListen, 4) != 0)
             throw std::runtime_error("cannot listen on 127.0.0.1");
-        socklen_t len = sizeof a;
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-        FPort = ntohs(a.sin_port);
+        FPort = SocketLocalPort(FListen);
         FThread = std::thread([this, connections] {
             for (int i = 0; i < connections; ++i) {
-                int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0) return;
-                int one = 1;
-                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                const TSocketHandle fd = SocketAccept(FListen);
+                if (fd == kNoSocket) return;
+                SocketSetOption(fd, TSocketOption::NoDelay, true);
                 TFakeConnection c(fd);
                 try {
                     FScript(c, i);
@@ -200,9 +192,13 @@ public:
         });
     }
     ~TFakeMySqlServer() {
-        ::shutdown(FListen, SHUT_RDWR);
+        SocketShutdown(FListen, TSocketShutdown::Both);  // ends a waiting accept on Linux
+#ifdef _WIN32
+        SocketClose(FListen);  // ... and this on Windows
+        FListen = kNoSocket;
+#endif
         Wait();
-        ::close(FListen);
+        SocketClose(FListen);
     }
     int Port() const { return FPort; }
     void Wait() {
@@ -221,7 +217,7 @@ public:
 
 private:
     Script FScript;
-    int FListen = -1;
+    TSocketHandle FListen = kNoSocket;
     int FPort = 0;
     std::thread FThread;
     std::mutex FLock;

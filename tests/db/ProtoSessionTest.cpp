@@ -5,13 +5,16 @@
 #include "base/Sha1.h"
 #include "db/MySqlApiDirect.h"
 #include "db/MySqlSession.h"
-#include "support/Isolation.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include "support/Isolation.h"
 
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <memory>
@@ -384,6 +387,7 @@ TEST(ProtoSession, PasswordTokensOfKnownInputs) {
     EXPECT_EQ(ScramblePassword323("", scramble), std::string(1, '\0'));
 }
 
+#ifndef _WIN32  // Linux only: the stand-in server on port 3306 runs in a forked, isolated child
 TEST(ProtoSession, EmptyHostAndPortMeanLocalhost3306) {
     // Port 3306 may be in use on the machine: the check runs in a child process inside a
     // network namespace of its own, where a scripted server takes 127.0.0.1:3306.
@@ -420,3 +424,4 @@ TEST(ProtoSession, EmptyHostAndPortMeanLocalhost3306) {
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private network namespace here";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif

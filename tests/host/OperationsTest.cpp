@@ -1,4 +1,6 @@
 // Process, file and folder operations of the host services, with real processes and folders.
+// Linux only (sh, /proc, modes); the Windows side is tested in WindowsHostTest.cpp.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,3 +190,4 @@ TEST(Processes, FindByWholeNameAndSubstringThenKill)
 }
 
 }  // namespace
+#endif  // _WIN32

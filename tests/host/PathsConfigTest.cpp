@@ -1,4 +1,6 @@
 // Installation paths, config.ini, scrambling and the temporary folder.
+// Linux only (TMPDIR, links, modes); the Windows side is tested in WindowsHostTest.cpp.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -263,3 +265,4 @@ TEST(Dialogs, HooksAndDefaults)
 }
 
 }  // namespace
+#endif  // _WIN32

@@ -8,15 +8,15 @@
 #include "HttpTestSupport.h"
 #include "base/Stream.h"
 #include "support/Nginx.h"
+#include "support/ScratchFolder.h"
 
 namespace {
 class NginxFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char folder[] = "/tmp/tavisto-http-www-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        Root = folder;
+        Folder = new TScratchFolder();
+        Root = Folder->Path();
         std::filesystem::create_directories(Root + "/tvupdate");
         Package = Body(50 * 1024 * 1024 + 123, 7);
         std::ofstream(Root + "/tvupdate/1.2.3.zip", std::ios::binary).write(Package.data(), static_cast<std::streamsize>(Package.size()));
@@ -27,13 +27,16 @@ protected:
     {
         delete Server;
         Server = nullptr;
-        std::filesystem::remove_all(Root);
+        delete Folder;
+        Folder = nullptr;
         Package.clear();
     }
+    static TScratchFolder* Folder;
     static std::string Root;
     static std::string Package;
     static TestNginx* Server;
 };
+TScratchFolder* NginxFixture::Folder = nullptr;
 std::string NginxFixture::Root;
 std::string NginxFixture::Package;
 TestNginx* NginxFixture::Server = nullptr;

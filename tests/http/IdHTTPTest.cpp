@@ -2,14 +2,11 @@
 // framing, work events, keep-alive, cookies and the failures the wizard can meet.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <filesystem>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "HttpTestSupport.h"
+#include "platform/Socket.h"
 #include "support/ScriptedServer.h"
 #include "base/Stream.h"
 
@@ -795,22 +792,18 @@ TEST(IdHTTP, ConnectTimeoutBoundsAConnectThatIsNeverAnswered)
 {
     // A listener that never accepts, its queue filled by one connection: further connection
     // requests go unanswered.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    int filler = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const TSocketHandle listener = SocketOpen(TSocketFamily::IPv4);
+    ASSERT_EQ(SocketBind(listener, TSocketFamily::IPv4, "127.0.0.1", 0), 0);
+    ASSERT_EQ(SocketListen(listener, 0), 0);
+    const std::uint16_t port = SocketLocalPort(listener);
+    const TSocketHandle filler = SocketOpen(TSocketFamily::IPv4);
+    ASSERT_EQ(SocketConnect(filler, TSocketFamily::IPv4, "127.0.0.1", port), 0);
 
     TIdHTTP http;
     http.ConnectTimeout = 200;
     TMemoryStream out;
-    auto e = Catch<EIdConnectTimeout>([&] { http.Get("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/x", out); });
+    auto e = Catch<EIdConnectTimeout>([&] { http.Get("http://127.0.0.1:" + std::to_string(port) + "/x", out); });
     EXPECT_EQ(e.Message(), "Connect timed out.");
-    ::close(filler);
-    ::close(listener);
+    SocketClose(filler);
+    SocketClose(listener);
 }

@@ -1,4 +1,6 @@
 // Folder copy and delete with the shell's contract and result codes, on real folders.
+// Linux only (links, modes, other users); the Windows side is tested in WindowsTest.cpp.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -220,3 +222,4 @@ TEST(FolderOps, ErrnoMapping)
 }
 
 }  // namespace
+#endif  // _WIN32

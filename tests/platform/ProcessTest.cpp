@@ -1,4 +1,6 @@
 // Command-line splitting, spawn-and-wait and the process table with real processes.
+// Linux only (sh, signals, /proc); the Windows side is tested in WindowsTest.cpp.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,3 +138,4 @@ TEST(Process, TerminateRefusesIdsThatMeanGroups)
 }
 
 }  // namespace
+#endif  // _WIN32

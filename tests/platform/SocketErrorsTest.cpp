@@ -1,4 +1,6 @@
 // The errno / getaddrinfo -> Windows Sockets code mapping shown in db/ and http/ messages.
+// Linux only: Windows reports these codes itself (WindowsTest.cpp checks them on the wire).
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -68,3 +70,4 @@ TEST(SocketErrors, RealRefusedConnectionOnLoopback)
 }
 
 }  // namespace
+#endif  // _WIN32

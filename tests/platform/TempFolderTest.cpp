@@ -1,4 +1,6 @@
 // The private folder at a predictable path: created 0700, planted things refused.
+// Linux only (links, owners, modes); the Windows side is tested in WindowsTest.cpp.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -53,3 +55,4 @@ TEST(TempFolder, RefusesFolderOfAnotherUser)
 }
 
 }  // namespace
+#endif  // _WIN32

@@ -1,19 +1,26 @@
 #include "support/MariaDb.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "db/MySqlApiDirect.h"
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace testdb {
 namespace {
@@ -26,6 +33,7 @@ std::string ReadTrimmed(const std::string& path) {
     return text;
 }
 
+#ifndef _WIN32
 // Runs argv with `input` on standard input; returns the exit status, fills `output` with standard
 // output and `errors` with standard error.
 int Run(const std::vector<std::string>& args, const std::string& input, std::string& output,
@@ -87,6 +95,8 @@ struct TOwnServer {
 };
 
 TOwnServer gOwn;
+#endif
+
 std::once_flag gOnce;
 TServerInfo gInfo;
 std::string gError;
@@ -96,6 +106,11 @@ void Load() {
     if (const char* env = std::getenv("TAVISTO_TEST_MARIADB_DIR"); env && *env) {
         dir = env;
     } else {
+#ifdef _WIN32
+        // A Windows program cannot start the Linux server: the suite's CTest fixture does.
+        gError = "TAVISTO_TEST_MARIADB_DIR is not set (the Windows tests use the server CTest starts)";
+        return;
+#else
         char name[] = "/tmp/tavisto-mariadb-XXXXXX";
         if (!mkdtemp(name)) {
             gError = "cannot create a folder for the private MariaDB";
@@ -108,6 +123,7 @@ void Load() {
             gError = "cannot start the private MariaDB: " + err;
             return;
         }
+#endif
     }
     gInfo.Dir = dir;
     gInfo.Host = "127.0.0.1";
@@ -133,6 +149,79 @@ const TServerInfo& Server() {
     return gInfo;
 }
 
+#ifdef _WIN32
+// Windows: our own client over TCP (the mariadb client is a Linux program whose exit status a
+// Windows program cannot get). Output as the client's batch form: rows TAB-separated, NULL as
+// "NULL", special characters escaped.
+std::string Exec(const std::string& sql) {
+    const TServerInfo& s = Server();
+    TMySQLAPIDirect& api = MySQLAPIDirect();
+    TMySqlSession* m = api.mysql_init();
+    auto fail = [&](const std::string& what) {
+        const std::string message = what + " (" + std::to_string(api.mysql_errno(m)) + "): " + api.mysql_error(m);
+        api.mysql_close(m);
+        throw std::runtime_error(message);
+    };
+    if (api.mysql_real_connect(m, s.Host, s.User, s.Password, "", s.Port, "", CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS) == nullptr)
+        fail("cannot connect to the private MariaDB");
+    std::string out;
+    int rc = api.mysql_real_query(m, sql.data(), sql.size());
+    for (;;) {
+        if (rc != 0) fail("query failed");
+        if (TMySqlResultSet* r = api.mysql_use_result(m)) {
+            while (api.mysql_fetch_row(r)) {
+                for (int i = 0; i < r->FieldCount(); ++i) {
+                    if (i > 0) out += '\t';
+                    if (r->IsNull(i)) {
+                        out += "NULL";
+                        continue;
+                    }
+                    for (char c : r->AsString(i)) {
+                        if (c == '\t') out += "\\t";
+                        else if (c == '\n') out += "\\n";
+                        else if (c == '\\') out += "\\\\";
+                        else if (c == '\0') out += "\\0";
+                        else out += c;
+                    }
+                }
+                out += '\n';
+            }
+            const bool failed = api.mysql_errno(m) != 0;
+            api.mysql_free_result(r);
+            if (failed) fail("reading rows failed");
+        }
+        if (!api.mysql_more_results(m)) break;
+        rc = api.mysql_next_result(m);
+        if (rc == -1) break;
+    }
+    api.mysql_close(m);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+void ExecOnce(const std::string& key, const std::string& sql) {
+    const TServerInfo& s = Server();
+    const std::string base = s.Dir + "/setup-" + key;
+    // Held open without sharing, the lock file serialises the suite's processes.
+    const std::wstring lock = std::filesystem::u8path(base + ".lock").wstring();
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int i = 0; i < 6000 && h == INVALID_HANDLE_VALUE; ++i) {
+        h = ::CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot lock " + base + ".lock");
+    try {
+        if (!std::filesystem::exists(std::filesystem::u8path(base + ".done"))) {
+            Exec(sql);
+            std::ofstream(std::filesystem::u8path(base + ".done")) << "done\n";
+        }
+    } catch (...) {
+        ::CloseHandle(h);
+        throw;
+    }
+    ::CloseHandle(h);
+}
+#else
 std::string Exec(const std::string& sql) {
     const TServerInfo& s = Server();
     std::string out, err;
@@ -162,6 +251,7 @@ void ExecOnce(const std::string& key, const std::string& sql) {
     }
     ::close(fd);
 }
+#endif
 
 std::string QueryValue(const std::string& sql) {
     std::string out = Exec(sql);

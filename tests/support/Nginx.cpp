@@ -1,37 +1,34 @@
 #include "Nginx.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/socket.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <thread>
 #include <unistd.h>
 
 #include "ScriptedServer.h"
+#include "platform/Socket.h"
 
 namespace {
 bool CanConnect(int port)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
+    const TSocketHandle s = SocketOpen(TSocketFamily::IPv4);
+    if (s == kNoSocket) return false;
+    const bool ok = SocketConnect(s, TSocketFamily::IPv4, "127.0.0.1", static_cast<std::uint16_t>(port)) == 0;
+    SocketClose(s);
     return ok;
 }
 }  // namespace
 
+#ifndef _WIN32
 TestNginx::TestNginx(const std::string& root)
 {
     const char* tmp = std::getenv("TMPDIR");
@@ -135,3 +132,43 @@ void TestNginx::Stop()
         FPrefix.clear();
     }
 }
+#else
+// Windows: a Windows program cannot start (or stop) the Linux server, so CTest's fixture does
+// (scripts/nginx-private, named by TAVISTO_TEST_NGINX_DIR). It serves the drive C: of the Wine
+// prefix; a root folder on that drive is reached under its path there.
+TestNginx::TestNginx(const std::string& root)
+{
+    const char* dir = std::getenv("TAVISTO_TEST_NGINX_DIR");
+    if (dir == nullptr || *dir == '\0') throw std::runtime_error("TAVISTO_TEST_NGINX_DIR is not set (CTest's nginx fixture)");
+    FPrefix = dir;
+    std::ifstream portFile(FPrefix + "/port");
+    portFile >> FPort;
+    if (FPort <= 0) throw std::runtime_error("no nginx of the fixture in " + FPrefix);
+    const std::u8string wide = std::filesystem::absolute(std::filesystem::u8path(root)).u8string();
+    const std::string full(wide.begin(), wide.end());
+    if (full.size() < 3 || (full[0] != 'C' && full[0] != 'c') || full[1] != ':')
+        throw std::runtime_error("the fixture's nginx serves drive C: only, not " + full);
+    FRootUrl = full.substr(2);
+    for (char& c : FRootUrl)
+        if (c == '\\') c = '/';
+    while (!FRootUrl.empty() && FRootUrl.back() == '/') FRootUrl.pop_back();
+    for (int i = 0; i < 500 && !CanConnect(FPort); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+TestNginx::~TestNginx() = default;
+
+std::string TestNginx::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(FPort) + FRootUrl + path;
+}
+
+std::string TestNginx::ErrorLog() const
+{
+    std::ifstream in(FPrefix + "/error.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void TestNginx::Stop() {}
+#endif

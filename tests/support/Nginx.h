@@ -24,6 +24,7 @@ private:
     bool TryStart(const std::string& root, int port);
 
     std::string FPrefix;
+    std::string FRootUrl;  // Windows: the URL path of the root on the fixture's server
     pid_t FPid = -1;
     int FPort = 0;
 };

@@ -1,13 +1,8 @@
 #include "ScriptedServer.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include "platform/Socket.h"
 
 void TestSignal::Set()
 {
@@ -23,23 +18,19 @@ bool TestSignal::Wait(std::chrono::milliseconds timeout)
 }
 
 namespace {
-int ListenLoopback(int* port)
+TSocketHandle ListenLoopback(int* port)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket failed");
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
-        ::close(fd);
+    const TSocketHandle fd = SocketOpen(TSocketFamily::IPv4);
+    if (fd == kNoSocket) throw std::runtime_error("socket failed");
+#ifndef _WIN32
+    // On Windows this option would let another socket take the same port at the same time.
+    SocketSetOption(fd, TSocketOption::ReuseAddress, true);
+#endif
+    if (SocketBind(fd, TSocketFamily::IPv4, "127.0.0.1", 0) != 0 || SocketListen(fd, 16) != 0) {
+        SocketClose(fd);
         throw std::runtime_error("bind/listen on 127.0.0.1 failed");
     }
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    *port = ntohs(a.sin_port);
+    *port = SocketLocalPort(fd);
     return fd;
 }
 }  // namespace
@@ -47,8 +38,8 @@ int ListenLoopback(int* port)
 int UnusedLoopbackPort()
 {
     int port = 0;
-    int fd = ListenLoopback(&port);
-    ::close(fd);  // nothing listens there now; a connect is refused
+    const TSocketHandle fd = ListenLoopback(&port);
+    SocketClose(fd);  // nothing listens there now; a connect is refused
     return port;
 }
 
@@ -63,11 +54,11 @@ ScriptedServer::~ScriptedServer()
     FStopping = true;
     {
         std::lock_guard<std::mutex> lock(FLock);
-        if (FActiveFd >= 0) ::shutdown(FActiveFd, SHUT_RDWR);  // unblocks a handler waiting on the client
+        if (FActiveFd != kNoSocket) SocketShutdown(FActiveFd, TSocketShutdown::Both);  // unblocks a handler waiting on the client
     }
-    ::shutdown(FListenFd, SHUT_RDWR);
+    SocketShutdown(FListenFd, TSocketShutdown::Both);
     FThread.join();
-    ::close(FListenFd);
+    SocketClose(FListenFd);
 }
 
 std::string ScriptedServer::Url(const std::string& path) const
@@ -90,11 +81,9 @@ void ScriptedServer::WaitIdle(std::chrono::milliseconds timeout)
 void ScriptedServer::Run()
 {
     while (!FStopping) {
-        pollfd p{FListenFd, POLLIN, 0};
-        int rc = ::poll(&p, 1, 100);
-        if (rc <= 0) continue;
-        int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (SocketWaitReadable(FListenFd, 100) <= 0) continue;
+        const TSocketHandle fd = SocketAccept(FListenFd);
+        if (fd == kNoSocket) continue;
         {
             std::lock_guard<std::mutex> lock(FLock);
             FActiveFd = fd;
@@ -108,8 +97,8 @@ void ScriptedServer::Run()
         }
         {
             std::lock_guard<std::mutex> lock(FLock);
-            FActiveFd = -1;
-            if (connection.FFd >= 0) ::close(connection.FFd);
+            FActiveFd = kNoSocket;
+            if (connection.FFd != kNoSocket) SocketClose(connection.FFd);
             FBusy = false;
             FIdle.notify_all();
         }
@@ -128,7 +117,7 @@ std::string ScriptedConnection::ReadRequest()
             FServer.FRequests.push_back(head);
             return head;
         }
-        ssize_t n = ::recv(FFd, buf, sizeof buf, 0);
+        const long n = SocketReceive(FFd, buf, sizeof buf);
         if (n <= 0) return {};
         FPending.append(buf, static_cast<std::size_t>(n));
     }
@@ -138,7 +127,7 @@ bool ScriptedConnection::Send(std::string_view bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        ssize_t n = ::send(FFd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const long n = SocketSend(FFd, bytes.data() + sent, bytes.size() - sent);
         if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
@@ -147,8 +136,7 @@ bool ScriptedConnection::Send(std::string_view bytes)
 
 bool ScriptedConnection::SendSplit(std::string_view bytes, const std::vector<std::size_t>& cuts)
 {
-    int one = 1;
-    setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SocketSetOption(FFd, TSocketOption::NoDelay, true);
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
         if (cut <= from || cut >= bytes.size()) continue;
@@ -161,8 +149,7 @@ bool ScriptedConnection::SendSplit(std::string_view bytes, const std::vector<std
 
 bool ScriptedConnection::SendByteByByte(std::string_view bytes)
 {
-    int one = 1;
-    setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SocketSetOption(FFd, TSocketOption::NoDelay, true);
     for (char c : bytes)
         if (!Send(std::string_view(&c, 1))) return false;
     return true;
@@ -170,19 +157,18 @@ bool ScriptedConnection::SendByteByByte(std::string_view bytes)
 
 void ScriptedConnection::Close()
 {
-    ::shutdown(FFd, SHUT_WR);
+    SocketShutdown(FFd, TSocketShutdown::Send);
 }
 
 void ScriptedConnection::Reset()
 {
-    linger l{1, 0};
-    setsockopt(FFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    ::shutdown(FFd, SHUT_RD);
-    // close() in the server loop now sends RST; make it happen at once.
+    SocketSetOption(FFd, TSocketOption::ResetOnClose, true);
+    SocketShutdown(FFd, TSocketShutdown::Receive);
+    // Closing now sends RST; make it happen at once rather than in the server loop.
     std::lock_guard<std::mutex> lock(FServer.FLock);
-    ::close(FFd);
-    FFd = -1;
-    FServer.FActiveFd = -1;
+    SocketClose(FFd);
+    FFd = kNoSocket;
+    FServer.FActiveFd = kNoSocket;
 }
 
 void ScriptedConnection::WaitForClientClose(std::chrono::milliseconds timeout)
@@ -190,8 +176,7 @@ void ScriptedConnection::WaitForClientClose(std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buf[4096];
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{FFd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        if (::recv(FFd, buf, sizeof buf, 0) <= 0) return;
+        if (SocketWaitReadable(FFd, 50) <= 0) continue;
+        if (SocketReceive(FFd, buf, sizeof buf) <= 0) return;
     }
 }

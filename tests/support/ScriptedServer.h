@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Socket.h"
+
 // A one-shot flag to make a handler wait for something the client side has done (a work event,
 // say), so that bytes arrive in the pieces a test needs.
 class TestSignal {
@@ -54,9 +56,9 @@ public:
 
 private:
     friend class ScriptedServer;
-    ScriptedConnection(ScriptedServer& server, int fd, int index) : FServer(server), FFd(fd), FIndex(index) {}
+    ScriptedConnection(ScriptedServer& server, TSocketHandle fd, int index) : FServer(server), FFd(fd), FIndex(index) {}
     ScriptedServer& FServer;
-    int FFd;
+    TSocketHandle FFd;
     int FIndex;
     std::string FPending;  // bytes read past the last request head
 };
@@ -83,14 +85,14 @@ private:
     void Run();
 
     Handler FHandler;
-    int FListenFd = -1;
+    TSocketHandle FListenFd = kNoSocket;
     int FPort = 0;
     std::atomic<int> FAccepted{0};
     std::atomic<bool> FStopping{false};
     std::mutex FLock;
     std::condition_variable FIdle;
     bool FBusy = false;
-    int FActiveFd = -1;
+    TSocketHandle FActiveFd = kNoSocket;
     std::vector<std::string> FRequests;
     std::thread FThread;
 };

@@ -4,39 +4,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 #include "support/ScriptedServer.h"
+#include "support/ToolRun.h"
 
 namespace {
-std::string ToolPath()
-{
-    // build/tests/tests_tools -> build/tools/tavisto-httpget
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/tavisto-httpget").string();
-}
+using ToolRun = TToolRun;
 
-struct ToolRun {
-    std::string Output;
-    int Status = -1;
-};
-
-ToolRun RunTool(const std::string& args)
-{
-    ToolRun r;
-    FILE* p = popen((ToolPath() + " " + args + " 2>/dev/null").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.Output.append(buf, n);
-    int status = pclose(p);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+ToolRun RunTool(const std::string& args) { return RunCommandLine(QuoteArg(ToolPath("tavisto-httpget")) + " " + args); }
 }  // namespace
 
 TEST(HttpGetTool, PrintsEventsStatusAndErrors)
 {
-    if (!std::filesystem::exists(ToolPath())) GTEST_SKIP() << "tavisto-httpget is not built";
+    if (!std::filesystem::exists(std::filesystem::u8path(ToolPath("tavisto-httpget")))) GTEST_SKIP() << "tavisto-httpget is not built";
     ScriptedServer server([](ScriptedConnection& c) {
         std::string request;
         while (!(request = c.ReadRequest()).empty()) {

@@ -6,39 +6,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "support/MariaDb.h"
+#include "support/ToolRun.h"
 
 namespace {
 
-std::string ToolPath(const char* name) {
-    // build/tests/tests_tools -> build/tools/NAME
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / name).string();
-}
+std::string ToolPath(const char* name) { return ::ToolPath(name); }
 
-std::string Quote(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
+std::string Quote(const std::string& s) { return QuoteArg(s); }
 
-struct ToolRun {
-    std::string Output;
-    int Status = -1;
-};
+using ToolRun = TToolRun;
 
-ToolRun RunTool(const std::string& cmd) {
-    ToolRun r;
-    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.Output.append(buf, n);
-    const int status = pclose(p);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+ToolRun RunTool(const std::string& cmd) { return RunCommandLine(cmd); }
 
 std::string WriteFile(const std::string& name, const std::string& bytes) {
     const std::string path = testing::TempDir() + name;

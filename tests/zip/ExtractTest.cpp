@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "ZipTestSupport.h"
+#include "platform/FileSystem.h"
 #include "base/Crc32.h"
 #include "zip/AbUnzPrc.h"
 #include "zip/AbUnzper.h"
@@ -51,12 +52,14 @@ std::vector<TFailure> ExtractWith(const std::string& archive, const std::string&
     return failures;
 }
 
+#ifndef _WIN32
 unsigned ModeOf(const std::string& path)
 {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode;
 }
+#endif
 
 }  // namespace
 
@@ -138,7 +141,7 @@ TEST(Extract, HandMadeEntries)
                                                {"newer.bin", ecArchive, 1},
                                                {"broken.bin", ecArchive, 16},
                                                {"short.bin", ecFilerError, 0}}));
-    EXPECT_TRUE(S_ISDIR(ModeOf(dir / "emptydir")));
+    EXPECT_TRUE(IsFolderPath(dir / "emptydir"));
     EXPECT_EQ(ReadFile(dir / "a/b/deep.txt"), "deep");
     EXPECT_EQ(ReadFile(dir / "zero.bin"), "");
     EXPECT_EQ(ReadFile(dir / "altered.txt"), "original text");  // kept despite the CRC
@@ -179,6 +182,7 @@ TEST(Extract, NamesLeavingTheBaseDirectoryAreRefused)
     EXPECT_FALSE(Exists("/tmp/evil3.txt"));
 }
 
+#ifndef _WIN32  // Linux only: Unix modes, links and the Linux driver
 TEST(Extract, ModesDatesAndLinks)
 {
     TScratch dir;
@@ -231,7 +235,9 @@ TEST(Extract, ModesDatesAndLinks)
     EXPECT_FALSE(AbDosDateTimeToUnix(0, 0, t));
     EXPECT_FALSE(AbDosDateTimeToUnix(((2023 - 1980) << 9) | (2 << 5) | 30, 0, t)) << "30 February";
 }
+#endif
 
+#ifndef _WIN32  // Linux only: Unix modes, links and the Linux driver
 TEST(Extract, OverwriteAndTargetFailures)
 {
     TScratch dir;
@@ -272,6 +278,7 @@ TEST(Extract, OverwriteAndTargetFailures)
     ExtractAll(dir / "o.qzzip", dir.Path());
     EXPECT_EQ(ReadFile(dir / "keep.txt"), "new");
 }
+#endif
 
 TEST(Extract, OptionsDecideFolders)
 {
@@ -423,6 +430,7 @@ TEST(Extract, MaskMatching)
     }
 }
 
+#ifndef _WIN32  // Linux only: Unix modes, links and the Linux driver
 TEST(Extract, Driver)
 {
     // The driver sits next to the test programs' folder: <build>/tools/tavisto-unzip.
@@ -445,3 +453,4 @@ TEST(Extract, Driver)
     EXPECT_EQ(ReadFile(dir / "out3"), "error\tEAbFileNotFound\t21\tFile not found\n");
     EXPECT_EQ(Shell(tool + " only-one-argument 2>/dev/null"), 2);
 }
+#endif

@@ -1,14 +1,17 @@
 #include "ZipTestSupport.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "base/Crc32.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -16,10 +19,12 @@ namespace ziptest {
 
 TScratch::TScratch()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavisto-ziptest-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && FPath.empty(); ++attempt) {
+        const std::string name = TempBaseFolder() + kPathDelimiter + "tavisto-ziptest-" + std::to_string(random() % 1000000000u);
+        if (CreateFolderLevel(name) == 0) FPath = name;
+    }
+    if (FPath.empty()) throw std::runtime_error("cannot create a scratch folder");
 }
 
 TScratch::~TScratch()
@@ -27,32 +32,35 @@ TScratch::~TScratch()
     std::error_code ec;
     // Read-only folders made by a test must not stop the clean-up.
     for (auto it = fs::recursive_directory_iterator(FPath, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+        if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
     fs::remove_all(FPath, ec);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    std::ofstream f(fs::u8path(path), std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(fs::u8path(path), std::ios::binary);
     if (!f) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return PathKind(path) != TPathKind::Missing; }
 
+#ifdef _WIN32
+// A Windows program cannot run the Linux zip tools (nor learn their exit status): the archives
+// they would make are left out there, and our own writer's stay.
+int Shell(const std::string&) { return -1; }
+
+bool HaveTool(const std::string&) { return false; }
+#else
 int Shell(const std::string& command)
 {
     const int rc = std::system(command.c_str());
@@ -63,6 +71,7 @@ bool HaveTool(const std::string& name)
 {
     return Shell("command -v " + name + " >/dev/null 2>&1") == 0;
 }
+#endif
 
 std::string RandomBytes(std::size_t size, std::uint32_t seed)
 {
