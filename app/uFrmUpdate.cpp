@@ -1,6 +1,7 @@
 #include "app/uFrmUpdate.h"
 
 #include "host/CorvanExtra.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "ui/Application.h"
 
@@ -250,8 +251,8 @@ void TfrmAutoUpdate::FormCreate(TObject*) {
 
     // The installation is the folder "Tavisto" on the home drive, else "Corvan" under the
     // program folders (taken as it is, even when it does not exist: phase 1 says so).
-    InstallRoot = HomeDriveRoot() + "Tavisto/";
-    if (!IsFolderPath(InstallRoot)) InstallRoot = ProgramFilesFolder() + "Corvan/";
+    InstallRoot = HomeDriveRoot() + "Tavisto" + kPathDelimiter;
+    if (!IsFolderPath(InstallRoot)) InstallRoot = ProgramFilesFolder() + "Corvan" + kPathDelimiter;
     InstallName = LastFolderName(InstallRoot);
 
     UpdateVID.clear();
@@ -269,7 +270,7 @@ void TfrmAutoUpdate::btnEsciClick(TObject*) { Close(); }
 void TfrmAutoUpdate::iPathFAILClick(TObject*) {
     std::string folder = ChooseFolder();
     if (folder.empty()) return;
-    if (folder.back() != '/') folder += '/';
+    if (folder.back() != kPathDelimiter) folder += kPathDelimiter;
     InstallRoot = folder;
     InstallName = LastFolderName(InstallRoot);
     fase01();

@@ -9,16 +9,21 @@
 
 #include "app/WizardTestKit.h"
 #include "host/CorvanExtra.h"
+#include "platform/Environment.h"
 #include "support/ScratchFolder.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
 // The path delimiter of folders the wizard names.
+inline const std::string kDelim(1, kPathDelimiter);
+
+inline void SetEnv(const char* name, const std::string& value) {
 #ifdef _WIN32
-inline const std::string kDelim = "\\";
+    _putenv_s(name, value.c_str());
 #else
-inline const std::string kDelim = "/";
+    setenv(name, value.c_str(), 1);
 #endif
+}
 
 class WizardWindow : public ::testing::Test {
 protected:
@@ -32,10 +37,10 @@ protected:
             return idCancel;
         });
         // No "Tavisto" on the home drive; servers that refuse at once.
-        setenv("HOMEDRIVE", Home.Path().c_str(), 1);
-        setenv("TMPDIR", Home.Path().c_str(), 1);
-        setenv("TAVISTO_UPDATE_URL_PRIMARY", RefusingURL().c_str(), 1);
-        setenv("TAVISTO_UPDATE_URL_FALLBACK", RefusingURL().c_str(), 1);
+        SetEnv("HOMEDRIVE", Home.Path());
+        SetEnv("TMPDIR", Home.Path());
+        SetEnv("TAVISTO_UPDATE_URL_PRIMARY", RefusingURL());
+        SetEnv("TAVISTO_UPDATE_URL_FALLBACK", RefusingURL());
     }
     void TearDown() override {
         TApplication::SetExceptionSink(nullptr);

@@ -133,9 +133,14 @@ TEST_F(WizardWindow, FolderChooserRerunsThePhaseOnlyWhenAFolderIsChosen) {
     EXPECT_EQ(Settings.SERVER, "127.0.0.1");
 
     // A chosen root keeps one delimiter and has no name.
-    SetFolderResponder([](const std::string&) { return std::string("/"); });
+#ifdef _WIN32
+    const std::string root = "C:\\";
+#else
+    const std::string root = "/";
+#endif
+    SetFolderResponder([&](const std::string&) { return root; });
     frm.iPathFAILClick(frm.iPathFAIL);
-    EXPECT_EQ(InstallRoot, "/");
+    EXPECT_EQ(InstallRoot, root);
     EXPECT_EQ(InstallName, "");
 }
 

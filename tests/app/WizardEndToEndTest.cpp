@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "WizardTestKit.h"
+#include "WizardWorld.h"
 #include "app/uFrmUpdate.h"
 #include "base/CodePage.h"
 #include "host/CorvanExtra.h"

@@ -164,6 +164,12 @@ TRect TControl::BoundsRect() const {
     HWND w = Win32Window(this);
     if (w == nullptr) return {};
     RECT r;
+    if (!(GetWindowLongW(w, GWL_STYLE) & WS_CHILD)) {
+        // A window's bounds are those of its inside; the frame around it is the system's.
+        GetClientRect(w, &r);
+        MapWindowPoints(w, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+        return FromRECT(r);
+    }
     GetWindowRect(w, &r);
     if (HWND parent = GetParent(w); parent != nullptr && (GetWindowLongW(w, GWL_STYLE) & WS_CHILD)) {
         MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
