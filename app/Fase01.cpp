@@ -91,14 +91,10 @@ void TfrmAutoUpdate::LoadCompanies() {
             qryVersione.MacroByName("database").SetValue(database + "._versione");
             qryVersione.Open();
             if (!qryVersione.IsEmpty()) {
-                TabMem.Append();
-                TabMemDTNAME->SetAsString(qryDitte.FieldByName("nome")->AsString());
-                TabMemDTDATA->SetAsString(database);
-                TabMemDTVERS->SetAsString(qryVersione.FieldByName("versione")->AsString());
-                TabMemDTVID->SetAsString(qryVersione.FieldByName("VID")->AsString());
-                TabMemDTTRIG->SetAsBoolean(!qryTriggersServer.IsEmpty());
-                TabMemDTTRIN->SetAsBoolean(!qryTriggersClient.IsEmpty());
-                TabMem.Post();
+                AppendCompany(TabMem, TabMemFields(),
+                              {qryDitte.FieldByName("nome")->AsString(), database,
+                               qryVersione.FieldByName("versione")->AsString(), qryVersione.FieldByName("VID")->AsString(),
+                               !qryTriggersServer.IsEmpty(), !qryTriggersClient.IsEmpty()});
             }
             qryVersione.Close();
             qryTriggersServer.Close();

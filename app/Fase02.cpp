@@ -1,6 +1,4 @@
 // Phase 2: download (or local copy) of the update package, extraction into the temporary folder.
-#include <cstdio>
-
 #include "app/InstallRun.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
@@ -9,9 +7,6 @@
 #include "ui/Application.h"
 
 namespace {
-bool FileExists(const std::string& path) { return IsFilePath(path); }
-// The folder itself, not a link that leads to one.
-bool FolderExists(const std::string& path) { return PathKind(path) == TPathKind::Folder; }
 std::string WithoutTrailingSlash(std::string path) {
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -55,15 +50,16 @@ void TfrmAutoUpdate::fase02() {
         UnZipper.ExtractFiles("*.*");
         UnZipper.CloseArchive();
 
-        if (FileExists(packageFile)) RemoveFile(packageFile);
+        if (IsFilePath(packageFile)) RemoveFile(packageFile);
         // The package's top folder is named like the VID; it takes the installation's name so that
-        // copying it into the installation's parent folder lands on the installation.
-        std::rename(FL.c_str(), (DR + InstallName).c_str());
+        // copying it into the installation's parent folder lands on the installation. A failed
+        // move is not reported: the copy of phase 3 then reports the missing folder.
+        RenameReplacing(FL, DR + InstallName);
         FL = DR + InstallName;
     } catch (...) {
         const std::string message = TApplication::CurrentExceptionMessage();
         UnZipper.CloseArchive();
-        if (!packageFile.empty() && FileExists(packageFile)) RemoveFile(packageFile);
+        if (!packageFile.empty() && IsFilePath(packageFile)) RemoveFile(packageFile);
         DeleteTmpDir();
         LabelDownload->SetCaption(txt::DownloadFailedPrefix + message + ")");
         return;
@@ -72,7 +68,8 @@ void TfrmAutoUpdate::fase02() {
 }
 
 void TfrmAutoUpdate::DeleteTmpDir() {
-    if (DR.empty() || !FolderExists(WithoutTrailingSlash(DR))) return;
+    // A link planted at DR is not followed into someone else's folder.
+    if (DR.empty() || PathKind(WithoutTrailingSlash(DR)) != TPathKind::Folder) return;
     DeleteFolder(WithoutTrailingSlash(DR));
 }
 

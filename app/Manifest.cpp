@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Text.h"
 #include "base/TextFile.h"
 
 std::int64_t TManifestStream::Write(const void* buffer, std::int64_t count) {
@@ -14,13 +15,7 @@ void TManifestStream::SetSize(std::int64_t newSize) {
     TMemoryStream::SetSize(newSize);
 }
 
-std::string TrimText(std::string_view text) {
-    std::size_t b = 0;
-    std::size_t e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
-    return std::string(text.substr(b, e - b));
-}
+std::string TrimText(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 bool IsAcceptableVid(std::string_view vid) {
     if (vid == "." || vid == "..") return false;

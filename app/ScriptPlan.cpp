@@ -1,26 +1,19 @@
 #include "app/ScriptPlan.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 
 #include "app/Manifest.h"
+#include "base/Text.h"
 #include "platform/Collation.h"
 #include "platform/FileSystem.h"
 
 bool VidLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
 
 namespace {
-unsigned char FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
 // Whether name ends in ext, ASCII letters compared without regard to case (as the product's
 // file system matches a mask).
 bool EndsWithIgnoringCase(std::string_view name, std::string_view ext) {
-    if (name.size() < ext.size()) return false;
-    name.remove_prefix(name.size() - ext.size());
-    for (std::size_t i = 0; i < ext.size(); ++i)
-        if (FoldCase(static_cast<unsigned char>(name[i])) != FoldCase(static_cast<unsigned char>(ext[i]))) return false;
-    return true;
+    return name.size() >= ext.size() && SameTextAscii(name.substr(name.size() - ext.size()), ext);
 }
 
 // "name" -> (head before the first ".", rest after it), as the product splits script names.
@@ -49,16 +42,8 @@ std::vector<std::string> ListScriptFiles(const std::string& folder, const std::s
     std::vector<std::string> names;
     // Only masks of the form "*.ext" are used.
     const std::string ext = mask.size() > 1 && mask[0] == '*' ? mask.substr(1) : mask;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!EndsWithIgnoringCase(name, ext)) continue;
-        const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
-        if (!IsFilePath(path)) continue;
-        names.push_back(name);
-    }
-    closedir(dir);
+    for (std::string& name : FileNamesIn(folder))
+        if (EndsWithIgnoringCase(name, ext)) names.push_back(std::move(name));
     // Directory order is arbitrary; the list sorts them anyway, but keep the listing stable.
     std::sort(names.begin(), names.end());
     return names;

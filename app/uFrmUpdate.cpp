@@ -69,18 +69,13 @@ void TfrmAutoUpdate::CreateComponents() {
     dbScriptUpdater.OnError = [this](TDAScript* s, const std::exception& e, const std::string& sql,
                                      TErrorAction& action) { dbScriptUpdaterError(s, e, sql, action); };
 
-    // The company table: rows do not survive Close.
-    TabMem.Options = {};
-    TabMem.FieldDefs.Add("DTNAME", ftString, 40);
-    TabMem.FieldDefs.Add("DTDATA", ftString, 20);
-    TabMem.FieldDefs.Add("DTVERS", ftString, 10);
-    TabMem.FieldDefs.Add("DTVID", ftString, 20);
-    TabMemDTNAME = TabMem.NewField<TStringField>("DTNAME", 40);
-    TabMemDTDATA = TabMem.NewField<TStringField>("DTDATA", 20);
-    TabMemDTVERS = TabMem.NewField<TStringField>("DTVERS", 10);
-    TabMemDTVID = TabMem.NewField<TStringField>("DTVID", 20);
-    TabMemDTTRIG = TabMem.NewField<TBooleanField>("DTTRIG");
-    TabMemDTTRIN = TabMem.NewField<TBooleanField>("DTTRIN");
+    const TCompanyFields company = DefineCompanyTable(TabMem);
+    TabMemDTNAME = company.DTNAME;
+    TabMemDTDATA = company.DTDATA;
+    TabMemDTVERS = company.DTVERS;
+    TabMemDTVID = company.DTVID;
+    TabMemDTTRIG = company.DTTRIG;
+    TabMemDTTRIN = company.DTTRIN;
     DataMem.SetDataSet(&TabMem);
 
     IdDownHTTP.Request.Accept = "text/html, */*";

@@ -14,7 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "app/CompanyTable.h"
 #include "app/ScriptPlan.h"
+#include "app/WizardValues.h"
 #include "db/DAScript.h"
 #include "db/MyAccess.h"
 #include "db/MyScript.h"
@@ -105,12 +107,16 @@ public:
     TDataSource DataMem;
     TIdHTTP IdDownHTTP;
     TAbUnZipper UnZipper;
+    // The fields of TabMem (app/CompanyTable.h).
     TStringField* TabMemDTNAME;
     TStringField* TabMemDTDATA;
     TStringField* TabMemDTVERS;
     TStringField* TabMemDTVID;
     TBooleanField* TabMemDTTRIG;
     TBooleanField* TabMemDTTRIN;
+    TCompanyFields TabMemFields() const {
+        return {TabMemDTNAME, TabMemDTDATA, TabMemDTVERS, TabMemDTVID, TabMemDTTRIG, TabMemDTTRIN};
+    }
 
     // ---- state of a run ----
     std::string DR;            // temporary extraction folder, ending in "/"

@@ -1,6 +1,7 @@
 #include "Md5.h"
 
 #include "HashBlocks.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ void TMd5::Transform(const std::uint8_t* block)
 {
     std::uint32_t m[16];
     for (int i = 0; i < 16; ++i)
-        m[i] = std::uint32_t(block[4 * i]) | std::uint32_t(block[4 * i + 1]) << 8 |
-               std::uint32_t(block[4 * i + 2]) << 16 | std::uint32_t(block[4 * i + 3]) << 24;
+        m[i] = LoadLE32(block + 4 * i);
     std::uint32_t a = FState[0], b = FState[1], c = FState[2], d = FState[3];
     for (int i = 0; i < 64; ++i) {
         std::uint32_t f;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,21 +232,36 @@ std::int64_t TFileStream::Size()
 void TFileStream::SetSize(std::int64_t newSize)
 {
     const std::int64_t position = Position();
-    // posix_fallocate reserves the blocks too, so a full disk shows up here and not halfway
-    // through a download; fall back to ftruncate where the file system cannot allocate.
+    // Growing reserves the blocks too (posix_fallocate; on Windows the grown part is written), so
+    // a full disk shows up here and not halfway through a download; fall back to ftruncate where
+    // the file system cannot allocate. A size is often a peer's announcement, not a promise:
+    // growth beyond what the volume can spare (its space available to unprivileged users, which
+    // leaves the blocks reserved for root to the system) is refused before anything is
+    // allocated, and a failed reservation is undone, so the file never keeps space it was refused.
     const std::int64_t oldSize = Size();
     int rc = 0;
-#ifdef _WIN32
-    (void)oldSize;
-    rc = ::_chsize_s(FHandle, newSize);  // writes the grown part out, so a full disk shows here too
-#else
     if (newSize > oldSize) {
-        rc = ::posix_fallocate(FHandle, 0, static_cast<off_t>(newSize));
-        if (rc == EOPNOTSUPP || rc == EINVAL) rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
-    } else {
-        rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
+        std::error_code ec;
+        const std::filesystem::path path(reinterpret_cast<const char8_t*>(FFileName.c_str()));
+        const std::filesystem::space_info space = std::filesystem::space(path, ec);
+        if (!ec && static_cast<std::uintmax_t>(newSize - oldSize) > space.available) rc = ENOSPC;
     }
+    if (rc == 0) {
+#ifdef _WIN32
+        rc = ::_chsize_s(FHandle, newSize);  // writes the grown part out, so a full disk shows here too
+        if (rc != 0 && newSize > oldSize) ::_chsize_s(FHandle, oldSize);
+#else
+        if (newSize > oldSize) {
+            rc = ::posix_fallocate(FHandle, 0, static_cast<off_t>(newSize));
+            if (rc == EOPNOTSUPP || rc == EINVAL) rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
+            if (rc != 0) {
+                [[maybe_unused]] const int undone = ::ftruncate(FHandle, static_cast<off_t>(oldSize));
+            }
+        } else {
+            rc = ::ftruncate(FHandle, static_cast<off_t>(newSize)) == 0 ? 0 : errno;
+        }
 #endif
+    }
     if (rc != 0)
         throw EInOutError(Format("I/O error %d sizing \"%s\": %s", rc, FFileName.c_str(), std::strerror(rc)), rc);
     if (position > newSize) SetPosition(newSize);

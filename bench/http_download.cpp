@@ -1,12 +1,15 @@
-// Download speed and memory of the HTTP client against curl, both fetching the same file from a
-// private nginx on loopback into a file.
+// Download speed, CPU and memory of the HTTP client against curl, both fetching the same file
+// from a private nginx on loopback into a file, once with a Content-Length and once chunked.
 //
-//   bench_http_download [MB]        (default 200)
+//   bench_http_download [MB [ROUNDS]]        (default 200 MB, 10 rounds)
 //
-// Each tool runs as its own process (ours: this program with --child), several times in
-// alternation; the best wall time of each is compared. Every download is checked for its size,
-// and the first one of ours byte for byte. Peak resident memory (ru_maxrss of the child) is
-// printed for the large file and for a tenth of it: it must not grow with the file.
+// Each tool runs as its own process (ours: this program with --child), in alternation, ROUNDS
+// times per framing; the medians of wall time and of the child's CPU time (user + system) are
+// compared. Every download is checked for its size, and the first one of ours per framing byte
+// for byte. Peak resident memory (ru_maxrss of the child) is printed for the large file and for
+// a tenth of it: it must not grow with the file. The run has a process table and a network of
+// its own (the product kills processes by name machine-wide).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 
 #include "base/Stream.h"
 #include "http/IdHTTP.h"
+#include "support/Isolation.h"
 #include "support/Nginx.h"
 
 extern char** environ;
@@ -29,6 +33,7 @@ extern char** environ;
 namespace {
 struct RunResult {
     double Seconds = 0;
+    double CpuSeconds = 0;  // user + system time of the child
     long MaxRssKb = 0;
     int Status = -1;
 };
@@ -47,6 +52,8 @@ RunResult Spawn(const std::vector<std::string>& args)
     wait4(pid, &status, 0, &usage);
     r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.MaxRssKb = usage.ru_maxrss;
+    r.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -96,12 +103,65 @@ int Child(const char* url, const char* file)
         return 1;
     }
 }
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Measured {
+    std::vector<double> Seconds, Cpu;
+    long MaxRssKb = 0;
+};
+
+// ROUNDS downloads of url by ours and by curl, alternating; false when one fails or differs.
+bool Compare(const std::string& self, const std::string& url, const std::string& original, const std::string& out,
+             std::int64_t size, int rounds, Measured& ours, Measured& curl)
+{
+    Spawn({"curl", "-s", "-o", out, url});  // warms the page cache and the server
+    for (int round = 0; round < rounds; ++round) {
+        std::filesystem::remove(out);
+        RunResult o = Spawn({self, "--child", url, out});
+        if (o.Status != 0 || std::filesystem::file_size(out) != static_cast<std::uintmax_t>(size) ||
+            (round == 0 && !SameFiles(out, original))) {
+            std::printf("our download failed or differs (status %d)\n", o.Status);
+            return false;
+        }
+        std::filesystem::remove(out);
+        RunResult c = Spawn({"curl", "-s", "-o", out, url});
+        if (c.Status != 0 || std::filesystem::file_size(out) != static_cast<std::uintmax_t>(size)) {
+            std::printf("curl failed (status %d)\n", c.Status);
+            return false;
+        }
+        std::printf("  round %2d: ours %.3f s (cpu %.3f s), curl %.3f s (cpu %.3f s)\n", round + 1, o.Seconds, o.CpuSeconds,
+                    c.Seconds, c.CpuSeconds);
+        ours.Seconds.push_back(o.Seconds);
+        ours.Cpu.push_back(o.CpuSeconds);
+        ours.MaxRssKb = std::max(ours.MaxRssKb, o.MaxRssKb);
+        curl.Seconds.push_back(c.Seconds);
+        curl.Cpu.push_back(c.CpuSeconds);
+        curl.MaxRssKb = std::max(curl.MaxRssKb, c.MaxRssKb);
+    }
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return Child(argv[2], argv[3]);
+    if (!IsIsolated()) {
+        ExecSelfIsolated(argc, argv);
+        std::fprintf(stderr, "cannot isolate the run (needs root and unshare)\n");
+        return 1;
+    }
+    std::string why;
+    if (!BringLoopbackUp(why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
     const std::int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 200;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const std::int64_t bigSize = megabytes * 1024 * 1024;
     const std::int64_t smallSize = bigSize / 10;
 
@@ -116,39 +176,26 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         TestNginx nginx(root);
-        const std::string url = nginx.Url("/big.zip");
-        std::printf("file %lld bytes from nginx at %s\n", static_cast<long long>(bigSize), url.c_str());
-
-        Spawn({"curl", "-s", "-o", out, url});  // warms the page cache
-        double bestOurs = 1e9, bestCurl = 1e9;
+        std::printf("file %lld bytes from nginx on loopback, %d rounds per framing, medians compared\n",
+                    static_cast<long long>(bigSize), rounds);
         long oursRss = 0, curlRss = 0;
-        for (int round = 0; round < 5; ++round) {
-            std::filesystem::remove(out);
-            RunResult ours = Spawn({self, "--child", url, out});
-            if (ours.Status != 0 || std::filesystem::file_size(out) != static_cast<std::uintmax_t>(bigSize) ||
-                (round == 0 && !SameFiles(out, root + "/big.zip"))) {
-                std::printf("our download failed or differs (status %d)\n", ours.Status);
+        for (const char* framing : {"length", "chunked"}) {
+            const std::string url = nginx.Url(std::strcmp(framing, "chunked") == 0 ? "/chunked/big.zip" : "/big.zip");
+            std::printf("%s: %s\n", framing, url.c_str());
+            Measured ours, curl;
+            if (!Compare(self, url, root + "/big.zip", out, bigSize, rounds, ours, curl)) {
                 rc = 1;
                 break;
             }
-            std::filesystem::remove(out);
-            RunResult curl = Spawn({"curl", "-s", "-o", out, url});
-            if (curl.Status != 0 || std::filesystem::file_size(out) != static_cast<std::uintmax_t>(bigSize)) {
-                std::printf("curl failed (status %d)\n", curl.Status);
-                rc = 1;
-                break;
-            }
-            std::printf("round %d: ours %.3f s, curl %.3f s\n", round + 1, ours.Seconds, curl.Seconds);
-            bestOurs = std::min(bestOurs, ours.Seconds);
-            bestCurl = std::min(bestCurl, curl.Seconds);
-            oursRss = ours.MaxRssKb;
-            curlRss = curl.MaxRssKb;
+            const double t = Median(ours.Seconds), tc = Median(curl.Seconds);
+            const double c = Median(ours.Cpu), cc = Median(curl.Cpu);
+            std::printf("%s: ours %.3f s (%.0f MB/s), cpu %.3f s; curl %.3f s (%.0f MB/s), cpu %.3f s\n", framing, t,
+                        bigSize / 1048576.0 / t, c, tc, bigSize / 1048576.0 / tc, cc);
+            std::printf("%s: ratio ours/curl  time %.3f  cpu %.3f\n", framing, t / tc, c / cc);
+            oursRss = std::max(oursRss, ours.MaxRssKb);
+            curlRss = std::max(curlRss, curl.MaxRssKb);
         }
         if (rc == 0) {
-            std::printf("best: ours %.3f s (%.0f MB/s), curl %.3f s (%.0f MB/s)\n", bestOurs, bigSize / 1048576.0 / bestOurs, bestCurl,
-                        bigSize / 1048576.0 / bestCurl);
-            std::printf("ratio ours/curl (wall time): %.3f\n", bestOurs / bestCurl);
-
             std::filesystem::remove(out);
             RunResult small = Spawn({self, "--child", nginx.Url("/small.zip"), out});
             std::printf("peak RSS ours: %lld MB file %ld kB, %lld MB file %ld kB (curl %ld kB)\n",

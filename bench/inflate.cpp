@@ -19,6 +19,7 @@
 #include "base/Crc32.h"
 #include "base/TextFile.h"
 #include "support/RawDeflate.h"
+#include "support/SpanStream.h"
 #include "zip/AbDfDec.h"
 #ifdef HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -30,26 +31,6 @@ struct TSample {
     std::string Compressed;
     std::size_t Size = 0;
     std::uint32_t Crc = 0;
-};
-
-class TSpanStream : public TStream {
-public:
-    TSpanStream(const std::string& data) : FData(data) {}
-    std::int64_t Read(void* buffer, std::int64_t count) override
-    {
-        const std::int64_t n = std::min<std::int64_t>(count, static_cast<std::int64_t>(FData.size()) - FPos);
-        if (n <= 0) return 0;
-        std::memcpy(buffer, FData.data() + FPos, static_cast<std::size_t>(n));
-        FPos += n;
-        return n;
-    }
-    std::int64_t Write(const void*, std::int64_t) override { return 0; }
-    std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FPos; }
-    void SetSize(std::int64_t) override {}
-
-private:
-    const std::string& FData;
-    std::int64_t FPos = 0;
 };
 
 // Counts (and optionally checksums) what it is given.

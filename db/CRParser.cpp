@@ -1,6 +1,7 @@
 #include "db/CRParser.h"
 
 #include "base/Format.h"
+#include "base/Text.h"
 
 #include <cstring>
 
@@ -14,7 +15,6 @@ inline bool IsIdentStart(unsigned char c) {
 inline bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || IsDigit(c); }
 // Printable ASCII that is no letter, digit or "_": one-character symbol tokens.
 inline bool IsSymbolChar(unsigned char c) { return c >= 0x21 && c <= 0x7E && !IsIdentChar(c); }
-inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The general SQL words; their kinds are shared with the MySQL table, which starts with them.
 constexpr std::string_view kSqlWords[] = {

@@ -1,6 +1,7 @@
 #include "db/DAScript.h"
 
 #include "base/Stream.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "db/CRParser.h"
 #include "db/DBAccess.h"
@@ -14,19 +15,6 @@ namespace {
 std::mutex gHandlerLock;
 TApplicationExceptionHandler gHandler;
 
-// Length of `s` without its trailing characters up to U+0020.
-std::size_t TrimmedRightLength(std::string_view s) {
-    std::size_t e = s.size();
-    while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    return e;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    return s.substr(b, e - b);
-}
 
 }  // namespace
 
@@ -316,7 +304,7 @@ void TDAScript::SQLChanged() {
 
 std::string TDAScript::ScriptText() const {
     std::string text = FSQL.Text();
-    text.resize(TrimmedRightLength(text));
+    text.resize(TrimBlanksRight(text).size());
     return text;
 }
 
@@ -393,7 +381,7 @@ void TDAScript::ExecuteStream(TStream& stream) {
     std::string bytes(remaining > 0 ? static_cast<std::size_t>(remaining) : 0, '\0');
     if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     std::string text = DecodeText(bytes);
-    text.resize(TrimmedRightLength(text));
+    text.resize(TrimBlanksRight(text).size());
     FScriptTextOverride = std::move(text);
     FUseOverride = true;
     try {

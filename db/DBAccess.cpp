@@ -1,6 +1,7 @@
 #include "db/DBAccess.h"
 
 #include "base/Format.h"
+#include "base/Text.h"
 #include "db/CRParser.h"
 #include "db/MyParser.h"
 
@@ -186,9 +187,7 @@ void TMacro::SetActive(bool value) {
 }
 
 std::string TMacro::AsString() const {
-    std::string_view s = FValue;
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    std::string_view s = TrimBlanks(FValue);
     if (!s.empty() && s.front() == '\'') s.remove_prefix(1);
     if (!s.empty() && s.back() == '\'') s.remove_suffix(1);
     return std::string(s);
@@ -357,7 +356,7 @@ void TCustomDADataSet::MacroChanged(TMacro& macro) {
 
 std::string TCustomDADataSet::FinalSQL() const {
     std::string text = FSQL.Text();
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+    text.resize(TrimBlanksRight(text).size());
     if (FMacros->Count() > 0) FMacros->Expand(text);
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "base/CodePage.h"
 #include "base/Format.h"
+#include "base/Text.h"
 #include "db/MemDataSet.h"
 
 #include <algorithm>
@@ -44,12 +45,6 @@ bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int DaysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
 }
 
 bool ReadDigits(std::string_view s, std::size_t& pos, int maxDigits, int& value) {
@@ -360,8 +355,7 @@ bool IsDateType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDate
 
 bool TextToBool(std::string_view text, bool& value) {
     std::string_view s = TrimBlanks(text);
-    std::string u;
-    for (char c : s) u += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    const std::string u = AsciiUpperCase(s);
     if (u == "TRUE" || u == "T" || u == "Y" || u == "YES" || u == "1") { value = true; return true; }
     if (u == "FALSE" || u == "F" || u == "N" || u == "NO" || u == "0") { value = false; return true; }
     std::int64_t n;

@@ -1,6 +1,7 @@
 #include "db/MemData.h"
 
 #include "base/CodePage.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,14 +38,11 @@ bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
     // ASCII names (nearly all of them) are settled here without decoding.
     bool ascii = a.size() == b.size();
     for (std::size_t i = 0; ascii && i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 0x80 || y >= 0x80) {
+        if (static_cast<unsigned char>(a[i]) >= 0x80 || static_cast<unsigned char>(b[i]) >= 0x80) {
             ascii = false;
             break;
         }
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     }
     if (ascii) return true;
     const std::u16string x = Utf8ToUtf16(a), y = Utf8ToUtf16(b);

@@ -1,8 +1,8 @@
 #include "db/MyClasses.h"
 
 #include "base/CodePage.h"
+#include "base/Text.h"
 
-#include <cctype>
 #include <chrono>
 
 bool EMyError::IsFatalError() const {
@@ -132,7 +132,7 @@ void TMySQLConnection::Connect(const std::string& /*connectString*/) {
             std::string mode;
             if (cmd.FetchRow()) mode = cmd.ResultSet()->AsString(0);
             cmd.CloseResult();
-            for (char& c : mode) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            mode = AsciiUpperCase(mode);
             FNeedBackslashes = mode.find("NO_BACKSLASH_ESCAPES") == std::string::npos;
         }
     } catch (...) {

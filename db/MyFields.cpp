@@ -2,6 +2,7 @@
 
 #include "base/CodePage.h"
 #include "base/Format.h"
+#include "base/Text.h"
 #include "db/MyParser.h"
 
 #include <algorithm>
@@ -57,12 +58,7 @@ bool IsBinaryColumn(const TMYSQL_FIELD& c) {
     return (c.Flags & MYSQL_BINARY_FLAG) != 0 && c.CharsetNr == MYSQL_BINARY_CHARSET;
 }
 
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return r;
-}
+std::string Lower(std::string_view s) { return AsciiLowerCase(s); }
 
 // Which MySQL keywords occur as tokens in the text (not inside strings, quoted names or comments).
 std::bitset<kwMyLast - lcKeywordFirst + 1> KeywordsOf(std::string_view sql) {
@@ -310,10 +306,6 @@ void PutDouble(TVirtualData& data, std::uint8_t* rec, int col, double v) {
     data.SetNull(rec, col, false);
 }
 
-std::string_view TrimRight(std::string_view v) {
-    while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
-    return v;
-}
 
 void PutTime(TVirtualData& data, std::uint8_t* rec, int col, std::string_view v, const std::string& fieldName) {
     const std::size_t colon = v.find(':');
@@ -345,7 +337,7 @@ void ConvertMySqlRow(const std::vector<TMySqlFieldDesc>& fields, const TMySqlVal
         case ftString:
         case ftGuid: {
             std::string_view s = v;
-            if ((f.Fixed && o.TrimFixedChar) || (!f.Fixed && o.TrimVarChar)) s = TrimRight(s);
+            if ((f.Fixed && o.TrimFixedChar) || (!f.Fixed && o.TrimVarChar)) s = TrimBlanksRight(s);
             const TFieldDesc& d = data.Fields()[col];
             const std::size_t n = std::min(s.size(), static_cast<std::size_t>(d.Size));
             std::uint8_t* slot = data.Slot(rec, col);
@@ -356,7 +348,7 @@ void ConvertMySqlRow(const std::vector<TMySqlFieldDesc>& fields, const TMySqlVal
         }
         case ftWideString: {
             std::string_view s = v;
-            if ((f.Fixed && o.TrimFixedChar) || (!f.Fixed && o.TrimVarChar)) s = TrimRight(s);
+            if ((f.Fixed && o.TrimFixedChar) || (!f.Fixed && o.TrimVarChar)) s = TrimBlanksRight(s);
             std::u16string u = Utf8ToUtf16(s);
             const TFieldDesc& d = data.Fields()[col];
             if (u.size() > static_cast<std::size_t>(d.Size)) u.resize(static_cast<std::size_t>(d.Size));

@@ -1,6 +1,7 @@
 #include "db/MySqlNet.h"
 
 #include "base/Format.h"
+#include "base/LittleEndian.h"
 
 #include <zlib.h>
 
@@ -339,9 +340,9 @@ void TMySqlNet::ReadExact(std::uint8_t* dest, std::size_t count) {
 void TMySqlNet::FillCompressBuffer() {
     ReadExact(FCompressHeader, CompressHeaderSize);
     const std::uint8_t* h = FCompressHeader;
-    std::uint32_t length = h[0] | (h[1] << 8) | (h[2] << 16);
+    std::uint32_t length = LoadLE24(h);
     std::uint8_t seq = h[3];
-    std::uint32_t inflatedLength = h[4] | (h[5] << 8) | (h[6] << 16);
+    std::uint32_t inflatedLength = LoadLE24(h + 4);
     if (seq != FComprPacketNumber)
         throw EMySqlException(1156, Format("ReceiveCompHeader: Net packets out of order: received[%d], expected[%d]",
                                            seq, FComprPacketNumber));
@@ -390,7 +391,7 @@ void TMySqlNet::ReadRaw(std::uint8_t* dest, std::size_t count) {
 
 std::uint32_t TMySqlNet::ReceiveHeader() {
     ReadRaw(FHeader, HeaderSize);
-    std::uint32_t length = FHeader[0] | (FHeader[1] << 8) | (FHeader[2] << 16);
+    std::uint32_t length = LoadLE24(FHeader);
     std::uint8_t seq = FHeader[3];
     // Under compression the compressed layer carries the checked sequence; servers number the
     // packets inside it in their own way (a second result of a multi-statement text restarts).
@@ -484,7 +485,7 @@ std::uint16_t TMySqlNet::ReadUInt16() {
     Need(2);
     const std::uint8_t* p = Fbuffer.data() + FPosition;
     FPosition += 2;
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    return LoadLE16(p);
 }
 
 std::int16_t TMySqlNet::ReadInt16() { return static_cast<std::int16_t>(ReadUInt16()); }
@@ -493,15 +494,14 @@ std::uint32_t TMySqlNet::ReadInt24() {
     Need(3);
     const std::uint8_t* p = Fbuffer.data() + FPosition;
     FPosition += 3;
-    return p[0] | (p[1] << 8) | (p[2] << 16);
+    return LoadLE24(p);
 }
 
 std::int32_t TMySqlNet::ReadInt32() {
     Need(4);
     const std::uint8_t* p = Fbuffer.data() + FPosition;
     FPosition += 4;
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                                     (std::uint32_t(p[3]) << 24));
+    return static_cast<std::int32_t>(LoadLE32(p));
 }
 
 std::int64_t TMySqlNet::ReadInt64() {

@@ -1,80 +1,75 @@
-// libFuzzer target: arbitrary bytes as a web server's answer to Get.
+// libFuzzer target: arbitrary bytes as a web server's answer, fed straight to the response
+// parser the way the transport feeds it (what the parser did not take is offered again, in
+// front of the next bytes; the peer closes after the last byte).
 //
-// A loopback server thread answers each connection with the current input and closes; the
-// client fetches into a memory stream. Only the product's own exceptions may escape Get; a
-// crash, a sanitizer report, a hang or growing memory is a finding.
-#include <condition_variable>
+// The input is read three times: whole, byte by byte and in pieces of seven bytes. Only the
+// product's own exceptions may escape, and all three readings must agree on the outcome (head,
+// body, trailers, or the failure's message): a difference means the parser depends on how the
+// bytes arrive. A crash, a sanitizer report, a hang or growing memory is a finding too.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "base/Stream.h"
-#include "http/IdHTTP.h"
-#include "platform/Socket.h"
+#include "base/Exception.h"
+#include "http/IdHTTPResponseParser.h"
 
 namespace {
-std::mutex GLock;
-std::string GResponse;  // what the server sends on the next connection
-int GPort = 0;
+struct Outcome {
+    std::string Failure;
+    std::string Status;
+    std::vector<std::string> Headers;
+    std::vector<std::string> Trailers;
+    std::string Body;
+    std::int64_t ContentLength = -1;
 
-void Serve(TSocketHandle listenFd)
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome Read(const std::uint8_t* data, std::size_t size, std::size_t piece)
 {
-    while (true) {
-        const TSocketHandle fd = SocketAccept(listenFd);
-        if (fd == kNoSocket) continue;
-        std::string request;
-        char buf[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const long n = SocketReceive(fd, buf, sizeof buf);
-            if (n <= 0) break;
-            request.append(buf, static_cast<std::size_t>(n));
+    Outcome out;
+    TIdHTTPResponseParser p;
+    p.OnBody = [&](const std::uint8_t* bytes, std::size_t n) { out.Body.append(reinterpret_cast<const char*>(bytes), n); };
+    std::string pending;
+    try {
+        for (std::size_t at = 0; at < size && !p.IsDone(); at += piece) {
+            pending.append(reinterpret_cast<const char*>(data + at), std::min(piece, size - at));
+            while (!pending.empty() && !p.IsDone()) {
+                const std::size_t taken = p.Feed(reinterpret_cast<const std::uint8_t*>(pending.data()), pending.size());
+                if (taken > pending.size()) __builtin_trap();
+                pending.erase(0, taken);
+                if (p.IsHeadDone()) {
+                    out.Status = p.StatusLine();
+                    out.Headers = p.HeaderLines();
+                    out.ContentLength = p.ContentLength();
+                    p.StartBody(p.Framing());
+                } else if (taken == 0) {
+                    break;
+                }
+            }
         }
-        std::string response;
-        {
-            std::lock_guard<std::mutex> lock(GLock);
-            response = GResponse;
+        if (!p.IsDone()) {
+            p.EndOfInput();
+            if (p.IsHeadDone()) {
+                out.Status = p.StatusLine();
+                out.Headers = p.HeaderLines();
+            }
         }
-        std::size_t sent = 0;
-        while (sent < response.size()) {
-            const long n = SocketSend(fd, response.data() + sent, response.size() - sent);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
-        SocketShutdown(fd, TSocketShutdown::Send);
-        // Wait for the client to finish with the connection before taking the next one.
-        while (SocketReceive(fd, buf, sizeof buf) > 0) {
-        }
-        SocketClose(fd);
+        out.Trailers = p.TrailerLines();
+    } catch (const Exception& e) {
+        // The product's own failures are expected answers to garbage.
+        out.Failure = e.Message();
     }
-}
-
-void StartServer()
-{
-    const TSocketHandle fd = SocketOpen(TSocketFamily::IPv4);
-    if (fd == kNoSocket || SocketBind(fd, TSocketFamily::IPv4, "127.0.0.1", 0) != 0 || SocketListen(fd, 8) != 0) std::abort();
-    GPort = SocketLocalPort(fd);
-    std::thread(Serve, fd).detach();
+    // The body is made of input bytes: it can never be longer than the input.
+    if (out.Body.size() > size) __builtin_trap();
+    return out;
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static bool started = (StartServer(), true);
-    (void)started;
-    {
-        std::lock_guard<std::mutex> lock(GLock);
-        GResponse.assign(reinterpret_cast<const char*>(data), size);
-    }
-    TIdHTTP http;
-    http.Request.UserAgent = "Mozilla/5.0 (Windows; U; Windows NT 6.0; it; rv:1.8.1.12)";
-    TMemoryStream out;
-    try {
-        http.Get("http://127.0.0.1:" + std::to_string(GPort) + "/tvupdate/UPDATEQZ.txt", out);
-    } catch (const Exception&) {
-        // The product's own failures are expected answers to garbage.
-    }
+    const Outcome whole = Read(data, size, size ? size : 1);
+    if (!(Read(data, size, 1) == whole)) __builtin_trap();
+    if (!(Read(data, size, 7) == whole)) __builtin_trap();
     return 0;
 }

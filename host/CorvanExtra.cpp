@@ -9,12 +9,6 @@
 #include "platform/ProfileString.h"
 #include "platform/TempFolder.h"
 
-std::string UpdateVID;
-std::string InstallRoot;
-std::string InstallName;
-std::string UpdateURL;
-TSettings Settings;
-
 TBrowseForFolderHook BrowseForFolderHook;
 
 namespace {
@@ -38,9 +32,9 @@ std::string ProgramFilesFolder() { return ProgramFilesPath(); }
 
 std::string WindowsFolder() { return WindowsFolderPath(); }
 
-// The last component of a folder path, after one trailing "/" is dropped. On Windows a backslash
-// in the first position (a path relative to the drive's root) gives nothing; here a leading "/"
-// is the root itself, so /Tavisto/ gives Tavisto, just as C:\Tavisto\ does there. A path without
+// The last component of a folder path, after one trailing delimiter is dropped. On Windows a
+// backslash in the first position (a path relative to the drive's root) gives nothing; on Linux a
+// leading "/" is the root itself, so /Tavisto/ gives Tavisto, just as C:\Tavisto\ does there. A path without
 // any "/" (a bare name) and the root "/" give an empty text.
 std::string LastFolderName(const std::string& pathArg)
 {
@@ -49,14 +43,15 @@ std::string LastFolderName(const std::string& pathArg)
     if (path.back() == kPathDelimiter) path.pop_back();
     const std::size_t slash = path.rfind(kPathDelimiter);
     if (slash == std::string::npos) return {};
+#ifdef _WIN32
+    if (slash == 0) return {};  // \Tavisto: relative to the drive's root, no folder before it
+#endif
     return path.substr(slash + 1);
 }
 
-std::string GetInstallRoot() { return InstallRoot; }
+std::string ConfigFileName(const std::string& installRoot) { return installRoot + "config.ini"; }
 
-std::string ConfigFileName() { return InstallRoot + "config.ini"; }
-
-bool ConfigFileExists() { return IsFilePath(ConfigFileName()); }
+bool ConfigFileExists(const std::string& installRoot) { return IsFilePath(ConfigFileName(installRoot)); }
 
 // Digest of the text's UTF-16 code units taken one byte each; anything outside ASCII counts as '?'.
 std::string MD5Hex(const std::string& text)
@@ -74,9 +69,9 @@ std::string ProgramFolder()
     return exe.substr(0, slash + 1);
 }
 
-std::string UpdateTempFolder(std::string* unsafeError)
+std::string UpdateTempFolder(const std::string& vid, std::string* unsafeError)
 {
-    const std::string folder = TempBaseFolder() + kPathDelimiter + MD5Hex(UpdateVID) + kPathDelimiter;
+    const std::string folder = TempBaseFolder() + kPathDelimiter + MD5Hex(vid) + kPathDelimiter;
     const TPrivateFolderResult result = CreatePrivateFolder(folder);
     if (unsafeError != nullptr) {
         unsafeError->clear();
@@ -87,9 +82,9 @@ std::string UpdateTempFolder(std::string* unsafeError)
     return folder;
 }
 
-std::string UpdatePackageName(std::string* unsafeError)
+std::string UpdatePackageName(const std::string& vid, std::string* unsafeError)
 {
-    return UpdateTempFolder(unsafeError) + UpdateVID + ".qzzip";
+    return UpdateTempFolder(vid, unsafeError) + vid + ".qzzip";
 }
 
 // Scrambling of the passwords in config.ini, on UTF-16 code units, positions 1-based:
@@ -115,9 +110,8 @@ std::string ScrambleText(const std::string& mode, const std::string& text)
     return Utf16ToUtf8(out);
 }
 
-void ReadConfig()
+TSettings ReadConfig(const std::string& file)
 {
-    const std::string file = ConfigFileName();
     const std::string defaultPassword = kDefaultPasswordScrambled;
     TSettings s;
     s.USER = GetPrivateProfileString("MySQL", "USER", "bjtyetmx", file);
@@ -126,7 +120,7 @@ void ReadConfig()
     s.PORT = GetPrivateProfileString("MySQL", "PORT", "3306", file);
     s.DB = GetPrivateProfileString("MySQL", "DB", "ephsw8265", file);
     s.ROOTPWD = ScrambleText("D", GetPrivateProfileString("MySQL", "RootPass", defaultPassword, file));
-    Settings = s;
+    return s;
 }
 
 std::string BrowseForFolder(const std::string& title, unsigned flags)

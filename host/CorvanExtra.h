@@ -1,16 +1,16 @@
 #pragma once
 // Host services of the updater: installation paths, config.ini, and operations on processes,
-// files and folders. Plain functions without state of their own; none raises an exception, each
-// reports through its result (false, -1, 0 or an error text). Texts are UTF-8; folder paths end
-// in the path delimiter ("\" on Windows, "/" elsewhere) unless said otherwise.
+// files and folders. Plain functions without state: what they work on (the installation folder,
+// the update id) comes in as arguments; the wizard keeps those values and calls them through thin
+// wrappers of its own (app/WizardValues.h). None raises an exception, each reports through its
+// result (false, -1, 0 or an error text). Texts are UTF-8; folder paths end in the path delimiter
+// ("\" on Windows, "/" elsewhere) unless said otherwise.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-// ---- Process-wide values of the wizard (read here, written by the wizard) ----
-
-// Values of section "MySQL" of config.ini, filled by ReadConfig.
+// Values of section "MySQL" of config.ini, as ReadConfig returns them.
 struct TSettings {
     std::string PWD;      // "PWD", unscrambled
     std::string USER;     // "USER"
@@ -20,12 +20,6 @@ struct TSettings {
     std::string ROOTPWD;  // "RootPass", unscrambled: the password of the connection
 };
 
-extern std::string UpdateVID;    // newest update id named by the manifest
-extern std::string InstallRoot;  // installation folder, ending in "/"
-extern std::string InstallName;  // last folder name of InstallRoot
-extern std::string UpdateURL;    // base URL (ending in "/") of the server that answered
-extern TSettings Settings;
-
 // ---- Installation paths and configuration file ----
 
 std::string HomeDriveRoot();       // %HOMEDRIVE% + "\" (C:\), or "\" when unset; "/" on Linux
@@ -34,25 +28,26 @@ std::string WindowsFolder();       // the system folder, without trailing "/"
 // The last name of a folder path after one trailing "/" is dropped: /Tavisto/ gives Tavisto;
 // the root "/" and a path without any "/" give an empty text.
 std::string LastFolderName(const std::string& path);
-std::string GetInstallRoot();
-std::string ConfigFileName();  // InstallRoot + "config.ini"
-bool ConfigFileExists();
+std::string ConfigFileName(const std::string& installRoot);  // installRoot + "config.ini"
+bool ConfigFileExists(const std::string& installRoot);        // a file of that name exists
 std::string MD5Hex(const std::string& text);
 std::string ProgramFolder();
 
-// The temporary extraction folder of the current update: the temporary base (GetTempPathW; $TMPDIR
-// or /tmp), the delimiter, MD5Hex(UpdateVID), the delimiter. Creates it (one level, private to its
+// The temporary extraction folder of the update vid: the temporary base (GetTempPathW; $TMPDIR
+// or /tmp), the delimiter, MD5Hex(vid), the delimiter. Creates it (one level, private to its
 // owner). What already stands at that path is used only when it is a folder of ours; a link or
 // reparse point, a file or a folder of another account is
 // refused: the path is still returned (so the contract holds) but *unsafeError, when given,
 // receives a text saying why, and the caller must not write there. *unsafeError is emptied when
 // the folder is fine or merely could not be created (the download then fails by itself).
-std::string UpdateTempFolder(std::string* unsafeError = nullptr);
-std::string UpdatePackageName(std::string* unsafeError = nullptr);  // UpdateTempFolder + UpdateVID + ".qzzip"
+std::string UpdateTempFolder(const std::string& vid, std::string* unsafeError = nullptr);
+// UpdateTempFolder(vid) + vid + ".qzzip"
+std::string UpdatePackageName(const std::string& vid, std::string* unsafeError = nullptr);
 
 // "C" scrambles, "D" unscrambles; see the format note in CorvanExtra.cpp.
 std::string ScrambleText(const std::string& mode, const std::string& text);
-void ReadConfig();
+// The settings of section "MySQL" of configFile; missing values take their defaults.
+TSettings ReadConfig(const std::string& configFile);
 
 // The folder browser. BrowseForFolder goes through BrowseForFolderHook (set by the window layer);
 // unset, it answers as if the user cancelled (empty text).

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/Text.h"
 #include "platform/Environment.h"
 #include "platform/FolderOps.h"
 #include "platform/Process.h"
@@ -11,20 +12,6 @@
 TAskOkCancelHook AskOkCancelHook;
 
 namespace {
-
-std::string AsciiUpper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string AsciiLower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 struct TShellText {
     int Code;
@@ -97,10 +84,10 @@ bool IsProcessRunning(const std::string& exeName)
 {
     std::vector<TProcessEntry> processes;
     if (!ListProcesses(processes)) return false;
-    const std::string wanted = AsciiUpper(exeName);
+    const std::string wanted = AsciiUpperCase(exeName);
     bool found = false;
     for (const TProcessEntry& p : processes)
-        if (AsciiUpper(p.ExeName) == wanted) found = true;
+        if (AsciiUpperCase(p.ExeName) == wanted) found = true;
     return found;
 }
 
@@ -116,11 +103,11 @@ bool WalkMatchingProcesses(const std::string& name, OnMatch onMatch)
     // An empty name occurs in every name and would pick the first process of all (init, whose
     // id then goes to KillProcess): it matches nothing.
     if (name.empty()) return true;
-    const std::string wanted = AsciiLower(name);
+    const std::string wanted = AsciiLowerCase(name);
     for (std::uint32_t pid : pids) {
         std::string module = ProcessExeName(pid);
         if (module.empty()) module = "unknown";
-        module = AsciiLower(module);
+        module = AsciiLowerCase(module);
         if (module.find(wanted) != std::string::npos && !onMatch(pid)) break;
     }
     return true;

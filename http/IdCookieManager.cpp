@@ -1,6 +1,7 @@
 #include "IdCookieManager.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -12,6 +13,23 @@ bool StartsWithNoCase(const std::string& s, const char* prefix)
 {
     std::size_t n = std::char_traits<char>::length(prefix);
     return s.size() >= n && IdSameText(s.substr(0, n), prefix);
+}
+
+// A cookie travels back in a request line of its own: one larger than kMaxCookieSize, or one
+// whose name or value holds a control character (a line break would split the request head),
+// is not kept.
+// pair is the "name=value" text as received: the trimming of name and value must not hide a
+// control character at their ends. Blanks and tabs around the pair are allowed.
+bool IsStorable(const std::string& pair, const std::string& name, const std::string& value)
+{
+    if (name.size() + 1 + value.size() > TIdCookieManager::kMaxCookieSize) return false;
+    const std::size_t first = pair.find_first_not_of(" \t");
+    const std::size_t last = pair.find_last_not_of(" \t");
+    for (std::size_t i = first; first != std::string::npos && i <= last; ++i) {
+        const auto c = static_cast<unsigned char>(pair[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
 }
 
 bool ParseInt64(const std::string& s, std::int64_t& out)
@@ -117,18 +135,11 @@ std::int64_t TIdCookieManager::ParseCookieDate(const std::string& text)
         }
     }
     if (day < 1 || day > 31 || month < 0 || year < 1601 || hour < 0 || hour > 23 || minute > 59 || second > 60) return -1;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-#ifdef _WIN32
-    return static_cast<std::int64_t>(_mkgmtime(&tm));
-#else
-    return static_cast<std::int64_t>(timegm(&tm));
-#endif
+    // The date as UTC, the way timegm counts it (a 31st of a shorter month runs into the next).
+    using namespace std::chrono;
+    const sys_days date = sys_days{year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month + 1)}, std::chrono::day{1}}} +
+                          days{day - 1};
+    return static_cast<std::int64_t>(date.time_since_epoch().count()) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 std::unique_ptr<TIdCookieRFC2109> TIdCookieManager::ParseCookie(const std::string& text, bool rfc2965, const TIdURI& uri)
@@ -157,7 +168,7 @@ std::unique_ptr<TIdCookieRFC2109> TIdCookieManager::ParseCookie(const std::strin
         std::string value = eq == std::string::npos ? std::string() : IdTrim(part.substr(eq + 1));
         if (first) {
             first = false;
-            if (name.empty()) return nullptr;
+            if (name.empty() || !IsStorable(part, name, value)) return nullptr;
             cookie->Name = name;
             cookie->Value = value;
             continue;
@@ -252,10 +263,15 @@ void TIdCookieManager::GenerateClientCookies(const TIdURI& uri, TIdHeaderList& h
     const std::string requestPath = uri.Path + uri.Document;
     const bool https = IdSameText(uri.Protocol, "https");
     bool anySent = false, any2965 = false;
+    std::size_t total = 0;
     for (const auto& c : FCookies) {
         if (c->Value.empty() || !DomainMatches(uri.Host, c->Domain)) continue;
         if (c->Path.size() > requestPath.size() || !IdSameText(requestPath.substr(0, c->Path.size()), c->Path)) continue;
         if (c->Secure && !https) continue;
+        // Cookies that would take the request past the cap stay behind (the first ones stored go).
+        const std::size_t size = c->Name.size() + 1 + c->Value.size();
+        if (total + size > kMaxCookieBytesPerRequest) continue;
+        total += size;
         headers.AddValue(c->IsRFC2965() ? "Cookie2" : "Cookie", c->Name + "=" + c->Value);
         anySent = true;
         any2965 = any2965 || c->IsRFC2965();

@@ -55,6 +55,13 @@ public:
     // sent and none was RFC 2965, a line "Cookie2: $Version=\"1\"".
     void GenerateClientCookies(const TIdURI& uri, TIdHeaderList& headers);
 
+    // A cookie whose name "=" value is longer than this, or holds a control character, is not
+    // stored (the common limit of user agents).
+    static constexpr std::size_t kMaxCookieSize = 4096;
+    // The name "=" value texts sent with one request add up to at most this; the stored order
+    // decides which go first. Servers commonly refuse request heads beyond 8 to 32 KiB.
+    static constexpr std::size_t kMaxCookieBytesPerRequest = 8192;
+
     std::size_t Count();
     // A copy of the stored cookie of that name, or null.
     std::unique_ptr<TIdCookieRFC2109> CookieByName(const std::string& name);

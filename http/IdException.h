@@ -25,6 +25,10 @@ TAV_DECLARE_EXCEPTION(EIdIOHandlerStreamDataTooLarge, EIdException);  // "Data i
 TAV_DECLARE_EXCEPTION(EIdIOHandlerPropInvalid, EIdException);      // "IOHandler value is not valid"
 TAV_DECLARE_EXCEPTION(EIdUnknownProtocol, EIdException);           // "Unknown Protocol"
 TAV_DECLARE_EXCEPTION(EIdTooManyHeaderLines, EIdException);        // header block over MaxHeaderLines
+TAV_DECLARE_EXCEPTION(EIdTooManyInterimResponses, EIdException);   // more "100 Continue" heads than MaxInterimResponses
+// A response whose framing cannot be trusted: an invalid or contradicting Content-Length, a
+// chunk size line that is not plain hexadecimal, chunk data not followed by its line end.
+TAV_DECLARE_EXCEPTION(EIdHTTPMalformedResponse, EIdException);
 
 // A failed socket call: "Socket Error # %d\r\n%s" with the Windows Sockets code.
 class EIdSocketError : public EIdException {

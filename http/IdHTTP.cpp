@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 #include "base/CodePage.h"
 #include "base/Stream.h"
@@ -130,6 +131,48 @@ private:
     std::string FHead;
 };
 
+// Feeds a response head to the parser: any bytes, until the head's empty line.
+class TIdHeadFeed : public TIdInputConsumer {
+public:
+    explicit TIdHeadFeed(TIdHTTPResponseParser& parser) : FParser(parser) {}
+    std::size_t Wanted() override { return FParser.IsHeadDone() ? 0 : 1; }
+    std::size_t Consume(const std::uint8_t* data, std::size_t n) override { return FParser.Feed(data, n); }
+    void EndOfInput() override { FParser.EndOfInput(); }
+
+private:
+    TIdHTTPResponseParser& FParser;
+};
+
+// Feeds a body to the parser. Fixed-length and until-close bodies go in blocks of block bytes
+// (each gathered whole, so progress comes once per block), after whatever was already buffered
+// when the body began; a chunked body goes in as it arrives.
+class TIdBodyFeed : public TIdInputConsumer {
+public:
+    TIdBodyFeed(TIdHTTPResponseParser& parser, std::size_t block, bool buffered)
+        : FParser(parser), FBlock(parser.Framing() == TIdHTTPFraming::Chunked ? 0 : block), FFirst(buffered) {}
+
+    std::size_t Wanted() override
+    {
+        if (FParser.IsDone()) return 0;
+        if (FFirst || FBlock == 0) return 1;
+        if (FParser.Framing() == TIdHTTPFraming::Length)
+            return static_cast<std::size_t>(std::min<std::int64_t>(FParser.Remaining(), static_cast<std::int64_t>(FBlock)));
+        return FBlock;
+    }
+    std::size_t Consume(const std::uint8_t* data, std::size_t n) override
+    {
+        if (!FFirst && FBlock != 0) n = std::min(n, FBlock);
+        FFirst = false;
+        return FParser.Feed(data, n);
+    }
+    void EndOfInput() override { FParser.EndOfInput(); }
+
+private:
+    TIdHTTPResponseParser& FParser;
+    std::size_t FBlock;  // 0: no blocks
+    bool FFirst;         // the bytes buffered before the body are still to be offered
+};
+
 // "a, b, c" contains token (case-insensitive)?
 bool HasToken(const std::string& list, const std::string& token)
 {
@@ -156,23 +199,6 @@ int StrToIntDef(const std::string& s, int def)
     return static_cast<int>(v);
 }
 }  // namespace
-
-int ParseChunkSize(const std::string& line)
-{
-    std::string s = IdTrim(line.substr(0, line.find(';')));
-    if (s.empty()) return 0;
-    std::int64_t v = 0;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return 0;
-        v = v * 16 + d;
-        if (v > INT32_MAX) return 0;
-    }
-    return static_cast<int>(v);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Response
@@ -382,44 +408,35 @@ void TIdCustomHTTP::SendRequest()
     }
 }
 
-// The lines of a header block up to the empty line. With closeEndsBlock a close by the peer
-// while the second or a later line is awaited ends the block (and the connection) instead of
-// raising. More than MaxHeaderLines lines raise, so a server cannot keep us reading a head.
-std::vector<std::string> TIdCustomHTTP::ReadHeaderBlock(bool closeEndsBlock)
-{
-    std::vector<std::string> lines;
-    TIdIOHandler& io = *IOHandler();
-    while (true) {
-        io.ReadTimeout = ConnectTimeout;
-        std::string line;
-        try {
-            line = io.ReadLn();
-        } catch (const EIdConnClosedGracefully&) {
-            if (!closeEndsBlock || lines.empty()) throw;
-            Disconnect();
-            break;
-        }
-        if (io.ReadLnTimedOut()) throw EIdReadTimeout("Read timed out.");
-        if (line.empty()) break;
-        if (MaxHeaderLines > 0 && static_cast<int>(lines.size()) >= MaxHeaderLines)
-            throw EIdTooManyHeaderLines("Too many header lines: the server sent more than " + std::to_string(MaxHeaderLines) + ".");
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
+// Reads response heads until one that is not "100 Continue". The transport feeds the parser
+// until the head's empty line; each line read waits at most ConnectTimeout (0: no limit).
 void TIdCustomHTTP::ReadResult()
 {
     TIdIOHandler& io = *IOHandler();
-    do {
+    io.LowSpeedLimit = LowSpeedLimit;
+    io.LowSpeedTime = LowSpeedTime;
+    io.RestartLowSpeedPeriod();
+    FParser.Reset();
+    FParser.MaxLineLength = static_cast<std::size_t>(io.MaxLineLength > 0 ? io.MaxLineLength : 16384);
+    FParser.MaxHeaderLines = MaxHeaderLines;
+    for (int interim = 0;; ++interim) {
         Response.Clear();
         io.ReadTimeout = ConnectTimeout;
-        Response.ResponseText = io.ReadLn();
-        if (io.ReadLnTimedOut()) throw EIdReadTimeout("Read timed out.");
-        for (std::string& line : ReadHeaderBlock(true)) Response.RawHeaders.Add(line);
+        TIdHeadFeed feed(FParser);
+        io.FeedInput(feed);
+        Response.ResponseText = TIdIOHandler::DecodeAscii(reinterpret_cast<const std::uint8_t*>(FParser.StatusLine().data()),
+                                                          FParser.StatusLine().size());
+        for (const std::string& line : FParser.HeaderLines())
+            Response.RawHeaders.Add(TIdIOHandler::DecodeAscii(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
         Response.ProcessHeaders();
+        Response.ContentLength = FParser.ContentLength();
         ProcessCookies(Response.RawHeaders);
-    } while (Response.ResponseCode() == 100);
+        if (FParser.HeadCutByClose()) Disconnect();
+        if (Response.ResponseCode() != 100) return;
+        if (MaxInterimResponses > 0 && interim >= MaxInterimResponses)
+            throw EIdTooManyInterimResponses("Too many interim responses: the server sent more than " + std::to_string(MaxInterimResponses) + ".");
+        FParser.Reset();
+    }
 }
 
 void TIdCustomHTTP::ProcessCookies(const TIdHeaderList& headers)
@@ -455,7 +472,7 @@ TIdCustomHTTP::TWhatNext TIdCustomHTTP::ProcessResponse()
             TStream* saved = Response.ContentStream;
             Response.ContentStream = nullptr;  // a redirect's body is not the caller's
             try {
-                ReadBody(5000);
+                ReadBody(5000, false);
             } catch (...) {
                 Response.ContentStream = saved;
                 throw;
@@ -480,14 +497,14 @@ TIdCustomHTTP::TWhatNext TIdCustomHTTP::ProcessResponse()
         TStream* saved = Response.ContentStream;
         Response.ContentStream = nullptr;
         try {
-            ReadBody(100);
+            ReadBody(100, false);
         } catch (...) {
             Response.ContentStream = saved;
             throw;
         }
         Response.ContentStream = saved;
     } else {
-        ReadBody(-1);
+        ReadBody(-1, true);
     }
     return TWhatNext::wnJustExit;
 }
@@ -500,7 +517,7 @@ void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
     TStream* saved = Response.ContentStream;
     Response.ContentStream = &body;
     try {
-        ReadBody(firstBytesTimeout);
+        ReadBody(firstBytesTimeout, false);
     } catch (...) {
         Response.ContentStream = saved;
         throw;
@@ -510,11 +527,13 @@ void TIdCustomHTTP::RaiseProtocolException(int firstBytesTimeout)
     throw EIdHTTPProtocolException(Response.ResponseCode(), Response.ResponseText, DecodeBody(body.Kept(), Response.CharSet, truncated));
 }
 
-// Body framing, in this order: "chunked" in Transfer-Encoding; a Content-Length above 0; no
-// Content-Length (or one that is not a number): until the server closes; Content-Length 0 or
-// below: no body. firstBytesTimeout (ms, -1: none) bounds the wait for the first byte of a
-// fixed-length or until-close body.
-void TIdCustomHTTP::ReadBody(int firstBytesTimeout)
+// Body framing as the head announced it (TIdHTTPResponseParser::Framing): chunked; a
+// Content-Length above 0; until the server closes; none for a Content-Length of 0.
+// firstBytesTimeout (ms, -1: none) bounds the wait for the first byte of the body: when nothing
+// comes in that time, nothing is read. A body cut short by the peer fails the call when it is
+// the caller's (isCallersBody); one that only feeds an error message or is dropped (error,
+// redirect, HEAD and 204 bodies) just ends there, so that the status the server sent decides.
+void TIdCustomHTTP::ReadBody(int firstBytesTimeout, bool isCallersBody)
 {
     TIdIOHandler& io = *IOHandler();
     TStream* target = Response.ContentStream;
@@ -530,25 +549,15 @@ void TIdCustomHTTP::ReadBody(int firstBytesTimeout)
     }
     const std::int64_t start = stream ? stream->Position() : 0;
 
-    auto waitForFirstBytes = [&] {
-        return firstBytesTimeout < 1 || !io.InputBufferIsEmpty() || io.CheckForDataOnSource(firstBytesTimeout);
-    };
-
-    std::int64_t length = 0;
-    const std::string lengthText = Response.RawHeaders.Values("Content-Length");
-    const bool lengthIsNumber = Response.RawHeaders.HasName("Content-Length") && IdTryStrToInt64(lengthText, length);
-    if (IdLowerCase(Response.TransferEncoding).find("chunked") != std::string::npos) {
-        ReadChunked(stream);
-    } else if (Response.ContentLength > 0) {
-        if (waitForFirstBytes()) {
-            try {
-                io.ReadStream(stream, Response.ContentLength, false);
-            } catch (const EIdConnClosedGracefully&) {
-                // A body cut short by the server: keep what came; the caller checks lengths.
-            }
-        }
-    } else if (!lengthIsNumber) {
-        if (waitForFirstBytes()) io.ReadStream(stream, -1, true);
+    const TIdHTTPFraming framing = FParser.Framing();
+    if (framing == TIdHTTPFraming::None) return;
+    // Also for a chunked body: a HEAD or 204 answer that announces one sends none, and waiting
+    // for its size line would hold the call until the low-speed limit.
+    if (firstBytesTimeout >= 1 && io.InputBufferIsEmpty() && !io.CheckForDataOnSource(firstBytesTimeout)) return;
+    try {
+        ReadFramedBody(stream);
+    } catch (const EIdConnClosedGracefully&) {
+        if (isCallersBody) throw;
     }
 
     if (!isHtml) return;
@@ -571,32 +580,52 @@ void TIdCustomHTTP::ReadBody(int firstBytesTimeout)
     ProcessMetaHTTPEquiv(html);
 }
 
-// size-line = hex-size [";" extension] CRLF; data CRLF; ... "0" CRLF; trailer lines; CRLF
-void TIdCustomHTTP::ReadChunked(TStream* stream)
+// The transport feeds the parser; the parser hands the body bytes to the stream (or drops
+// them without one). Work events: one begin (the length, or 0 for chunked and until-close
+// bodies), progress for every byte taken from the connection (a chunked body's framing too),
+// one end, also on failure. A body cut short raises, and the stream is cut back to the bytes
+// that arrived.
+void TIdCustomHTTP::ReadFramedBody(TStream* stream)
 {
     TIdIOHandler& io = *IOHandler();
-    DoStatus(TIdStatus::hsStatusText, "Chunk Started");
-    BeginWork(TWorkMode::wmRead, 0);
-    try {
-        int size = ParseChunkSize(io.ReadLn());
-        while (size != 0) {
-            io.ReadStream(stream, size, false);
-            io.ReadLn();  // the line end after the chunk data
-            size = ParseChunkSize(io.ReadLn());
-        }
-        int trailers = 0;
-        while (true) {
-            std::string line = io.ReadLn();
-            if (line.empty()) break;
-            if (MaxHeaderLines > 0 && ++trailers > MaxHeaderLines)
-                throw EIdTooManyHeaderLines("Too many header lines: the server sent more than " + std::to_string(MaxHeaderLines) + ".");
-            Response.RawHeaders.Add(line);
-        }
-    } catch (...) {
+    const TIdHTTPFraming framing = FParser.Framing();
+    const std::int64_t length = framing == TIdHTTPFraming::Length ? FParser.ContentLength() : 0;
+    const std::int64_t start = stream ? stream->Position() : 0;
+    const bool inMemory = dynamic_cast<TMemoryStream*>(Response.ContentStream) != nullptr;
+    const std::int64_t memoryCap = inMemory && MaxMemoryBodyLength > 0 ? MaxMemoryBodyLength : 0;
+    if (stream && length > std::numeric_limits<std::int64_t>::max() - start)
+        throw EIdIOHandlerStreamDataTooLarge("Data is too large for stream");
+    if (memoryCap && length > memoryCap) throw EIdIOHandlerStreamDataTooLarge("Data is too large for stream");
+
+    std::int64_t written = 0;
+    std::int64_t reserved = 0;
+    FParser.OnBody = [&](const std::uint8_t* data, std::size_t n) {
+        if (!stream) return;
+        if (memoryCap && written + static_cast<std::int64_t>(n) > memoryCap)
+            throw EIdIOHandlerStreamDataTooLarge("Data is too large for stream");
+        if (length > 0) IdReserveAhead(*stream, start + written, static_cast<std::int64_t>(n), start + length, reserved);
+        stream->WriteBuffer(data, static_cast<std::int64_t>(n));
+        written += static_cast<std::int64_t>(n);
+    };
+    auto finish = [&] {
+        FParser.OnBody = nullptr;
         EndWork(TWorkMode::wmRead);
+        if (stream && stream->Size() > stream->Position()) stream->SetSize(stream->Position());
+    };
+
+    if (framing == TIdHTTPFraming::Chunked) DoStatus(TIdStatus::hsStatusText, "Chunk Started");
+    BeginWork(TWorkMode::wmRead, length);
+    try {
+        FParser.StartBody(framing);
+        TIdBodyFeed feed(FParser, static_cast<std::size_t>(io.RecvBufferSize > 0 ? io.RecvBufferSize : 32768), !io.InputBufferIsEmpty());
+        io.FeedInput(feed);
+        for (const std::string& line : FParser.TrailerLines())
+            Response.RawHeaders.Add(TIdIOHandler::DecodeAscii(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    } catch (...) {
+        finish();
         throw;
     }
-    EndWork(TWorkMode::wmRead);
+    finish();
 }
 
 // <meta http-equiv="Name" content="value"> elements of an HTML body become header lines in

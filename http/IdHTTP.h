@@ -12,7 +12,11 @@
 // Get returns only for a final 2xx status, with the body written at the stream's position (the
 // stream is not owned, not rewound). Any other status raises EIdHTTPProtocolException
 // (ErrorCode = status, Message() = status line, ErrorMessage = error body), and the stream gets
-// none of the error body. Transport failures raise the EIdException family (IdException.h).
+// none of the error body. Transport failures raise the EIdException family (IdException.h);
+// so does a 2xx body that ends before its Content-Length or its last chunk
+// (EIdConnClosedGracefully) or whose framing cannot be trusted (EIdHTTPMalformedResponse), and a
+// server too slow for the low-speed limit (EIdSocketError 10060). The response is read by
+// TIdHTTPResponseParser, fed by the transport.
 // Redirects are not followed unless HandleRedirects is set; authentication, proxies, secure
 // transports and content decoding are not offered: 401/407 raise, an https URL raises
 // "IOHandler value is not valid" before any network activity, only "identity" is accepted.
@@ -30,6 +34,7 @@
 #include "IdCookieManager.h"
 #include "IdException.h"
 #include "IdHTTPHeaderInfo.h"
+#include "IdHTTPResponseParser.h"
 #include "IdTCPClient.h"
 #include "IdURI.h"
 
@@ -100,6 +105,23 @@ public:
     unsigned HTTPOptions = hoForceEncodeParams;
     int MaxAuthRetries = 3;
     int MaxHeaderLines = 255;  // a longer header block (or chunk trailer) raises EIdTooManyHeaderLines
+    // "100 Continue" heads before the final one; more raise EIdTooManyInterimResponses, so a
+    // server cannot keep us reading heads for ever.
+    int MaxInterimResponses = 16;
+    // Low-speed limit of every wait for response bytes (head and body): fewer than
+    // LowSpeedLimit bytes per second over a whole period of LowSpeedTime seconds raises the
+    // socket error for a time-out (10060). 100 bytes/s over 120 s lets a real download over a
+    // poor line complete: the slowest data lines still in use (GSM data at about 1200 bytes/s,
+    // GPRS at a few KB/s) stay ten times above it even while they lose most of their
+    // throughput to retransmissions, and a line that goes silent for a minute or more (a
+    // mobile handover, TCP's retransmission back-off) survives as long as the rest of the
+    // period brings 12,000 bytes. A server that sends a byte a minute, or nothing, is cut off
+    // after two minutes. 0 in either switches it off.
+    int LowSpeedLimit = 100;
+    int LowSpeedTime = 120;
+    // A body into a memory stream (the manifest) past this many bytes raises "Data is too large
+    // for stream", so an endless one cannot exhaust memory. 0: no limit.
+    std::int64_t MaxMemoryBodyLength = 64 * 1024 * 1024;
     // An error body only feeds EIdHTTPProtocolException::ErrorMessage: it is read whole (the
     // connection stays in step, the work events report it all) but only its first
     // MaxErrorBodyLength bytes are kept, so an endless one cannot grow memory.
@@ -119,15 +141,15 @@ private:
     void ConnectToHost();
     void SendRequest();
     void ReadResult();
-    std::vector<std::string> ReadHeaderBlock(bool closeEndsBlock);
     TWhatNext ProcessResponse();
     [[noreturn]] void RaiseProtocolException(int firstBytesTimeout);
-    void ReadBody(int firstBytesTimeout);
-    void ReadChunked(TStream* stream);
+    void ReadBody(int firstBytesTimeout, bool isCallersBody);
+    void ReadFramedBody(TStream* stream);
     void ProcessMetaHTTPEquiv(const std::string& html);
     void ProcessCookies(const TIdHeaderList& headers);
 
     TIdURI FURI;
+    TIdHTTPResponseParser FParser;  // the response being read
     std::unique_ptr<TIdCookieManager> FCookieManager;
     int FRedirectCount = 0;
     int FAuthRetries = 0;
@@ -137,7 +159,3 @@ private:
 
 class TIdHTTP : public TIdCustomHTTP {};
 
-// Hexadecimal chunk size of a chunk-size line: extensions after ";" dropped, blanks trimmed.
-// 0 when the rest is not a hexadecimal number that fits a non-negative 32-bit integer, so a
-// malformed or oversized size ends the body like the last chunk.
-int ParseChunkSize(const std::string& line);

@@ -85,8 +85,8 @@ void TIdEntityHeaderInfo::ProcessHeaders()
         semi = next;
     }
 
-    std::int64_t length;
-    ContentLength = IdTryStrToInt64(h.Values("Content-Length"), length) ? length : -1;
+    // ContentLength is not taken from the lines here: it frames the body, so the response parser
+    // validates it once (TIdHTTPResponseParser::ParseContentLength) and the client sets it.
 
     // "bytes 0-499/1234" (start, end or length may be "*")
     ContentRangeUnits.clear();

@@ -1,33 +1,14 @@
 #include "IdHeaderList.h"
 
-#include <strings.h>
+#include "base/Text.h"
 
-std::string IdTrim(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
+std::string IdTrim(const std::string& s) { return std::string(TrimBlanks(s)); }
 
-bool IdSameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+bool IdSameText(const std::string& a, const std::string& b) { return SameTextAscii(a, b); }
 
-std::string IdUpperCase(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+std::string IdUpperCase(std::string s) { return AsciiUpperCase(s); }
 
-std::string IdLowerCase(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+std::string IdLowerCase(std::string s) { return AsciiLowerCase(s); }
 
 bool TIdHeaderList::IsContinuation(std::size_t i) const
 {

@@ -7,13 +7,6 @@
 #include "IdStack.h"
 #include "base/Stream.h"
 
-namespace {
-// A pre-extension of an in-memory stream allocates at once; above this growth the stream is
-// left to grow with the bytes that actually arrive, so that an announced length cannot make us
-// allocate memory the body never fills.
-constexpr std::int64_t kMaxMemoryPreExtension = 16 * 1024 * 1024;
-}  // namespace
-
 TIdIOHandler::~TIdIOHandler() = default;
 
 void TIdIOHandler::Open()
@@ -24,6 +17,7 @@ void TIdIOHandler::Open()
     FInputBuffer.Clear();
     FWriteBuffer.reset();
     FOpened = true;
+    RestartLowSpeedPeriod();
 }
 
 void TIdIOHandler::Close()
@@ -56,11 +50,35 @@ int TIdIOHandler::ReadFromSource(bool raiseIfDisconnected, int timeout, bool rai
         return 0;
     }
 
+    // A look without waiting (Connected, between requests) holds nothing up: only real waits
+    // are watched, so an idle kept connection is not cut for the quiet before its next request.
+    const bool watchSpeed = LowSpeedLimit > 0 && LowSpeedTime > 0 && timeout != 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    // Waits for data; false when the caller's time-out ran out. Under the low-speed limit no
+    // wait outlasts the current period: its end is checked, and the wait goes on in the next.
+    auto waitReadable = [&]() -> bool {
+        if (!watchSpeed) return timeout < 0 || SourceReadable(timeout);
+        while (true) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto periodEnd = FLowSpeedStart + std::chrono::seconds(LowSpeedTime);
+            if (now >= periodEnd) {
+                CheckLowSpeed(now);
+                continue;
+            }
+            const bool callerBound = timeout >= 0 && deadline <= periodEnd;
+            const auto until = callerBound ? deadline : periodEnd;
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+            if (SourceReadable(static_cast<int>(std::max<std::int64_t>(ms, 0)))) return true;
+            if (callerBound) return false;
+        }
+    };
+
     long received;
     do {
         received = 0;
-        // Without a limit the receive itself waits; a readiness poll would only double the calls.
-        if (timeout >= 0 && !SourceReadable(timeout)) {
+        // Without a limit of either kind the receive itself waits; a readiness poll would only
+        // double the calls.
+        if (!waitReadable()) {
             if (raiseOnTimeout) throw EIdReadTimeout("Read timed out.");
             return -1;
         }
@@ -70,6 +88,11 @@ int TIdIOHandler::ReadFromSource(bool raiseIfDisconnected, int timeout, bool rai
             received = ReadDataFromSource(FInputBuffer.Reserve(want), want, &error);
             if (received > 0) {
                 FInputBuffer.Commit(static_cast<std::size_t>(received));
+                FLowSpeedBytes += received;
+                if (watchSpeed) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now >= FLowSpeedStart + std::chrono::seconds(LowSpeedTime)) CheckLowSpeed(now);
+                }
             } else if (received < 0) {
                 // A shut-down or aborted connection ends the reading like a close; anything
                 // else is a failure of its own.
@@ -89,6 +112,19 @@ int TIdIOHandler::ReadFromSource(bool raiseIfDisconnected, int timeout, bool rai
         CheckForDisconnect(false);
     } while (received == 0 && SourceIsAvailable());
     return static_cast<int>(received);
+}
+
+void TIdIOHandler::RestartLowSpeedPeriod()
+{
+    FLowSpeedStart = std::chrono::steady_clock::now();
+    FLowSpeedBytes = 0;
+}
+
+void TIdIOHandler::CheckLowSpeed(std::chrono::steady_clock::time_point now)
+{
+    if (FLowSpeedBytes < static_cast<std::int64_t>(LowSpeedLimit) * LowSpeedTime) TIdStack::RaiseSocketError(10060);
+    FLowSpeedStart = now;
+    FLowSpeedBytes = 0;
 }
 
 bool TIdIOHandler::CheckForDataOnSource(int timeout)
@@ -149,6 +185,40 @@ std::string TIdIOHandler::ReadLn(int timeout, int maxLineLength)
     return DecodeAscii(line.data(), n);
 }
 
+void TIdIOHandler::FeedInput(TIdInputConsumer& consumer)
+{
+    std::size_t stalled = 0;  // buffered bytes the consumer last took none of
+    std::size_t wanted;
+    while ((wanted = consumer.Wanted()) > 0) {
+        const std::size_t have = FInputBuffer.Size();
+        if (have > stalled && have >= wanted) {
+            const std::size_t taken = consumer.Consume(FInputBuffer.Data(), have);
+            if (taken > 0) {
+                FInputBuffer.Remove(taken);
+                DoWork(TWorkMode::wmRead, static_cast<std::int64_t>(taken));
+                stalled = 0;
+            } else {
+                stalled = have;
+            }
+            continue;
+        }
+        ReadFromSource(false, IdTimeoutDefault, true);
+        if (FInputBuffer.Size() > have) continue;
+        // Nothing more will come: what is buffered is offered as it is, then the end.
+        if (have > stalled) {
+            const std::size_t taken = consumer.Consume(FInputBuffer.Data(), have);
+            if (taken > 0) {
+                FInputBuffer.Remove(taken);
+                DoWork(TWorkMode::wmRead, static_cast<std::int64_t>(taken));
+                stalled = 0;
+                continue;
+            }
+        }
+        consumer.EndOfInput();
+        return;
+    }
+}
+
 void TIdIOHandler::FillInput(std::size_t n)
 {
     while (FInputBuffer.Size() < n) {
@@ -165,31 +235,43 @@ std::vector<std::uint8_t> TIdIOHandler::ReadBytes(std::size_t n)
     return out;
 }
 
+void IdReserveAhead(TStream& stream, std::int64_t at, std::int64_t n, std::int64_t end, std::int64_t& reserved)
+{
+    if (at + n <= reserved || reserved >= end) return;
+    reserved = std::min(end, at + std::max(n, IdReserveStep));
+    if (stream.Size() >= reserved) return;
+    stream.SetSize(reserved);
+    if (stream.Position() != at) stream.SetPosition(at);
+}
+
 // Stream read, the heart of a body transfer:
-// - with a count, the stream is first extended to position + count (a file gets its final
-//   length at once) and the position put back; position + count beyond the largest 64-bit value
-//   raises "Data is too large for stream";
+// - with a count, position + count beyond the largest 64-bit value raises "Data is too large
+//   for stream"; room is reserved ahead of the writes in steps (IdReserveAhead), never all of
+//   an announced count at once;
 // - BeginWork(wmRead, count) (0 when reading until close);
 // - bytes already buffered go first, then blocks of RecvBufferSize, each read in full before it
 //   is written;
 // - when a block read fails, the part of it that arrived is still written; in read-until-close
 //   mode a graceful close then ends the read normally, anything else passes on;
-// - finally EndWork, and the stream is cut back to its position so no pre-extended tail stays.
+// - finally EndWork, and the stream is cut back to its position, so whatever the outcome nothing
+//   stays reserved beyond the bytes that arrived.
 void TIdIOHandler::ReadStream(TStream* stream, std::int64_t byteCount, bool readUntilDisconnect)
 {
     if (byteCount < 0) readUntilDisconnect = true;
     if (readUntilDisconnect) byteCount = -1;
 
-    if (!readUntilDisconnect && stream) {
-        const std::int64_t pos = stream->Position();
-        if (byteCount > std::numeric_limits<std::int64_t>::max() - pos)
-            throw EIdIOHandlerStreamDataTooLarge("Data is too large for stream");
-        const bool inMemory = dynamic_cast<TMemoryStream*>(stream) != nullptr;
-        if (!inMemory || byteCount <= kMaxMemoryPreExtension) {
-            if (pos + byteCount > stream->Size()) stream->SetSize(pos + byteCount);
-            if (stream->Position() != pos) stream->SetPosition(pos);
-        }
-    }
+    const std::int64_t start = stream ? stream->Position() : 0;
+    if (!readUntilDisconnect && stream && byteCount > std::numeric_limits<std::int64_t>::max() - start)
+        throw EIdIOHandlerStreamDataTooLarge("Data is too large for stream");
+    const std::int64_t end = readUntilDisconnect ? 0 : start + byteCount;
+    std::int64_t reserved = 0;
+    std::int64_t written = 0;
+    auto write = [&](const std::uint8_t* data, std::size_t n) {
+        if (!stream) return;
+        IdReserveAhead(*stream, start + written, static_cast<std::int64_t>(n), end, reserved);
+        stream->WriteBuffer(data, static_cast<std::int64_t>(n));
+        written += static_cast<std::int64_t>(n);
+    };
 
     BeginWork(TWorkMode::wmRead, readUntilDisconnect ? 0 : byteCount);
     try {
@@ -202,7 +284,7 @@ void TIdIOHandler::ReadStream(TStream* stream, std::int64_t byteCount, bool read
         if (n > 0) {
             block.resize(n);
             ExtractInput(block.data(), n);
-            if (stream) stream->WriteBuffer(block.data(), static_cast<std::int64_t>(n));
+            write(block.data(), n);
             if (!readUntilDisconnect) byteCount -= static_cast<std::int64_t>(n);
         }
 
@@ -216,13 +298,13 @@ void TIdIOHandler::ReadStream(TStream* stream, std::int64_t byteCount, bool read
                 std::size_t part = std::min(size, FInputBuffer.Size());
                 if (part > 0) {
                     ExtractInput(block.data(), part);
-                    if (stream) stream->WriteBuffer(block.data(), static_cast<std::int64_t>(part));
+                    write(block.data(), part);
                 }
                 if (readUntilDisconnect && dynamic_cast<const EIdConnClosedGracefully*>(&e)) break;
                 throw;
             }
             ExtractInput(block.data(), size);
-            if (stream) stream->WriteBuffer(block.data(), static_cast<std::int64_t>(size));
+            write(block.data(), size);
             if (!readUntilDisconnect) byteCount -= static_cast<std::int64_t>(size);
         }
     } catch (...) {

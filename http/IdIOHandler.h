@@ -7,6 +7,7 @@
 // (DoWork(wmRead, n)); clearing the buffer is not. Bytes taken while no BeginWork is open (a
 // response head) therefore reach no event, while a chunked body's size lines, which are taken
 // inside the body's BeginWork, do.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,28 @@ enum class TIdMaxLineAction { maException, maSplit };
 // ReadTimeout of IdTimeoutDefault, IdTimeoutInfinite or 0 means no limit.
 constexpr int IdTimeoutDefault = -1;
 constexpr int IdTimeoutInfinite = -2;
+
+// Something fed from the input buffer in order, such as a response parser (FeedInput).
+class TIdInputConsumer {
+public:
+    virtual ~TIdInputConsumer() = default;
+    // Bytes to gather before the next offer (1: any); 0 when nothing more is wanted.
+    virtual std::size_t Wanted() = 0;
+    // Takes a prefix of the offered bytes and returns its length; 0 asks for more bytes behind
+    // the same ones.
+    virtual std::size_t Consume(const std::uint8_t* data, std::size_t n) = 0;
+    // The peer closed and every buffered byte was offered: finish or raise.
+    virtual void EndOfInput() = 0;
+};
+
+// An announced length (Content-Length, a count) is not a promise of disk space: a stream is
+// grown ahead of its writes by at most this much beyond the bytes written, never to the whole
+// announced size at once.
+constexpr std::int64_t IdReserveStep = 16 * 1024 * 1024;
+// Before n bytes are written at position at: when they pass the room reserved so far (reserved,
+// an offset), grows stream to at most IdReserveStep beyond at (n when larger), never beyond end,
+// and keeps the position.
+void IdReserveAhead(TStream& stream, std::int64_t at, std::int64_t n, std::int64_t end, std::int64_t& reserved);
 
 class TIdIOHandler : public TIdComponent {
 public:
@@ -61,6 +84,10 @@ public:
     // the peer closes) into stream; a null stream discards them. See the .cpp for the rules.
     void ReadStream(TStream* stream, std::int64_t byteCount = -1, bool readUntilDisconnect = false);
     void Discard(std::int64_t byteCount) { ReadStream(nullptr, byteCount, false); }
+    // Offers the input buffer to consumer, receiving more (default time-out, raising on it)
+    // whenever it wants more than is buffered or took none of what it was offered, until it
+    // wants nothing. Taken bytes leave the buffer as read progress.
+    void FeedInput(TIdInputConsumer& consumer);
     void DiscardAll() { ReadStream(nullptr, -1, true); }
 
     // Text goes out as 7-bit ASCII: every character outside it becomes '?'.
@@ -80,6 +107,13 @@ public:
     int SendBufferSize = 32768;
     int MaxLineLength = 16384;
     TIdMaxLineAction MaxLineAction = TIdMaxLineAction::maException;
+    // Low-speed limit: fewer than LowSpeedLimit bytes per second received over a whole period of
+    // LowSpeedTime seconds raises the socket error for a time-out (10060). It bounds every wait
+    // for data, also one without a read time-out. 0 in either switches it off.
+    int LowSpeedLimit = 0;
+    int LowSpeedTime = 0;
+    // Starts a new low-speed period now (at the start of each request).
+    void RestartLowSpeedPeriod();
 
     // Encodes UTF-8 text as 7-bit ASCII: one '?' per character outside it (two for characters
     // beyond the 16-bit range, as their UTF-16 form takes two units), one per invalid byte.
@@ -105,6 +139,9 @@ protected:
     void ExtractInput(void* out, std::size_t n);
     // Waits until the input buffer holds n bytes (EIdConnClosedGracefully when the peer closes first).
     void FillInput(std::size_t n);
+    // Ends the low-speed period that is due: raises when too few bytes came in it, else starts
+    // the next one.
+    void CheckLowSpeed(std::chrono::steady_clock::time_point now);
 
     bool FOpened = false;
     bool FClosedGracefully = false;
@@ -112,5 +149,7 @@ protected:
 
 private:
     TIdBuffer FInputBuffer;
+    std::chrono::steady_clock::time_point FLowSpeedStart = std::chrono::steady_clock::now();
+    std::int64_t FLowSpeedBytes = 0;  // received since FLowSpeedStart
     std::unique_ptr<std::vector<std::uint8_t>> FWriteBuffer;
 };

@@ -6,6 +6,7 @@
 
 #include "IdException.h"
 #include "base/Format.h"
+#include "base/Text.h"
 #include "platform/Socket.h"
 
 namespace {
@@ -13,24 +14,14 @@ std::mutex GStackLock;
 TIdStack* GStack = nullptr;
 int GStackUsage = 0;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
-
 // RFC 6761: "invalid" and every name below it must never resolve.
 bool IsUnderInvalidDomain(std::string host)
 {
     while (!host.empty() && host.back() == '.') host.pop_back();
     static const char kSuffix[] = ".invalid";
     const std::size_t n = sizeof(kSuffix) - 1;
-    if (EqualsNoCase(host, "invalid")) return true;
-    return host.size() > n && EqualsNoCase(std::string_view(host).substr(host.size() - n), kSuffix);
+    if (SameTextAscii(host, "invalid")) return true;
+    return host.size() > n && SameTextAscii(std::string_view(host).substr(host.size() - n), kSuffix);
 }
 }  // namespace
 
@@ -83,7 +74,7 @@ std::string TIdStack::CanonicalIPv6(const std::string& host)
 std::string TIdStack::ResolveHost(const std::string& host, TIdIPVersion ipVersion)
 {
     if (ipVersion == TIdIPVersion::Id_IPv4) {
-        if (EqualsNoCase(host, "localhost")) return "127.0.0.1";
+        if (SameTextAscii(host, "localhost")) return "127.0.0.1";
         if (IsIPv4Literal(host)) return host;
     } else {
         std::string literal = CanonicalIPv6(host);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 enum class TPathKind { Missing, File, Folder, Link, Other };
 
@@ -15,6 +16,10 @@ TPathKind PathKind(const std::string& path);
 // Whether the path leads (through links) to a folder / to something that is not a folder.
 bool IsFolderPath(const std::string& path);
 bool IsFilePath(const std::string& path);
+
+// Names (without folder) of the entries of folder that are not folders, links followed; "." and
+// ".." are never listed, hidden files are. In no particular order; empty for a missing folder.
+std::vector<std::string> FileNamesIn(const std::string& folder);
 
 // Size in bytes of the file the path leads to; -1 when missing or a folder.
 std::int64_t FileSizeOf(const std::string& path);

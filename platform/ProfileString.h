@@ -18,6 +18,11 @@
 
 inline constexpr std::size_t kProfileValueBufferUnits = 2048;
 
+// windows.h names the wide call so (a macro under UNICODE); ours is the UTF-8 one.
+#ifdef GetPrivateProfileString
+#undef GetPrivateProfileString
+#endif
+
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                     const std::string& fileName);
 

@@ -1,5 +1,6 @@
 #include "ProfileString.h"
 
+#include "base/Text.h"
 #include "base/TextFile.h"
 
 namespace {
@@ -11,16 +12,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
 }
 
 // Cuts a UTF-8 text to at most maxUnits UTF-16 code units, never in the middle of a character.
@@ -61,13 +52,13 @@ std::string GetProfileStringFromText(std::string_view text, std::string_view sec
         if (!line.empty() && line.front() == '[') {
             const std::size_t close = line.find(']');
             const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-            inSection = EqualsIgnoreCase(name, wantSection);
+            inSection = SameTextAscii(name, wantSection);
             continue;
         }
         if (!inSection) continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
-        if (!EqualsIgnoreCase(Trim(line.substr(0, eq)), wantKey)) continue;
+        if (!SameTextAscii(Trim(line.substr(0, eq)), wantKey)) continue;
         std::string_view value = Trim(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 #include "AbDfDec.h"
@@ -340,6 +341,8 @@ void AbUnzip(TAbZipArchive& archive, TAbZipItem& item, const std::string& useNam
     const TPathKind existing = PathKind(useName);
     if (existing != TPathKind::Missing && existing != TPathKind::Folder) RemoveFile(useName);
 
+    // A failed file goes once its stream is closed (Windows cannot remove an open file).
+    std::exception_ptr failure;
     {
         TFileStream target(useName, fmCreate | fmShareDenyWrite);
         try {
@@ -357,13 +360,15 @@ void AbUnzip(TAbZipArchive& archive, TAbZipItem& item, const std::string& useNam
                 }
             }
         } catch (const EAbUserAbort&) {
-            RemoveFile(useName);  // the stream closes on unwinding; the name goes now
             archive.SetStatus(asInvalid);
-            throw;
+            failure = std::current_exception();
         } catch (...) {
-            RemoveFile(useName);
-            throw;
+            failure = std::current_exception();
         }
+    }
+    if (failure) {
+        RemoveFile(useName);
+        std::rethrow_exception(failure);
     }
     ApplyTimeAndAttributes(archive, item, useName, false);
 }

@@ -7,6 +7,7 @@
 #include "AbDfDec.h"
 #include "AbUnzPrc.h"
 #include "ByteReader.h"
+#include "base/LittleEndian.h"
 #include "EntryMask.h"
 #include "OemCodePage.h"
 #include "base/CodePage.h"
@@ -196,13 +197,6 @@ void TAbZipItem::DecodeName()
 
 namespace {
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 std::int64_t ReadUpTo(TStream& stream, std::uint8_t* buffer, std::int64_t count)
 {
     std::int64_t got = 0;
@@ -227,7 +221,7 @@ std::int64_t FindCentralDirectoryTail(TStream& stream)
     if (size >= kRecord) {
         std::uint8_t tail[kRecord];
         stream.SetPosition(size - kRecord);
-        if (ReadUpTo(stream, tail, kRecord) == kRecord && Le32(tail) == kZipEndRecordSignature && Le16(tail + 20) == 0) {
+        if (ReadUpTo(stream, tail, kRecord) == kRecord && LoadLE32(tail) == kZipEndRecordSignature && LoadLE16(tail + 20) == 0) {
             stream.SetPosition(size - kRecord);
             return size - kRecord;
         }
@@ -242,8 +236,8 @@ std::int64_t FindCentralDirectoryTail(TStream& stream)
         if (got < kRecord) return -1;
         for (std::int64_t i = got - kRecord; i >= 0; --i) {
             const std::uint8_t* p = window.data() + i;
-            if (p[0] != 'P' || Le32(p) != kZipEndRecordSignature) continue;
-            if (Le16(p + 20) <= size - (start + i + kRecord)) {
+            if (p[0] != 'P' || LoadLE32(p) != kZipEndRecordSignature) continue;
+            if (LoadLE16(p + 20) <= size - (start + i + kRecord)) {
                 stream.SetPosition(start + i);
                 return start + i;
             }
@@ -261,7 +255,7 @@ TAbArchiveType VerifyZip(TStream& stream)
     try {
         std::uint8_t head[4];
         stream.SetPosition(0);
-        if (ReadUpTo(stream, head, 4) == 4 && Le32(head) == kZipSplitMarkerSignature) {
+        if (ReadUpTo(stream, head, 4) == 4 && LoadLE32(head) == kZipSplitMarkerSignature) {
             result = atSpannedZip;
         } else if (FindCentralDirectoryTail(stream) >= 0) {
             TAbZipEndRecord footer;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/Text.h"
+
 namespace {
 
 std::string UpperExtension(const std::string& fileName)
@@ -9,10 +11,7 @@ std::string UpperExtension(const std::string& fileName)
     const auto slash = fileName.find_last_of("/\\");
     const auto dot = fileName.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string ext = fileName.substr(dot);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return ext;
+    return AsciiUpperCase(fileName.substr(dot));
 }
 
 // Reads up to count bytes from the start; returns how many came. The position is restored.

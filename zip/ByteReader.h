@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/LittleEndian.h"
 #include "base/Stream.h"
 
 class TAbByteReader {
@@ -23,15 +24,14 @@ public:
     std::uint16_t U16()
     {
         Need(2);
-        const std::uint16_t v = static_cast<std::uint16_t>(FPos[0] | (FPos[1] << 8));
+        const std::uint16_t v = LoadLE16(FPos);
         FPos += 2;
         return v;
     }
     std::uint32_t U32()
     {
         Need(4);
-        const std::uint32_t v = static_cast<std::uint32_t>(FPos[0]) | (static_cast<std::uint32_t>(FPos[1]) << 8) |
-                                (static_cast<std::uint32_t>(FPos[2]) << 16) | (static_cast<std::uint32_t>(FPos[3]) << 24);
+        const std::uint32_t v = LoadLE32(FPos);
         FPos += 4;
         return v;
     }

@@ -43,7 +43,8 @@ TEST(Manifest, RefusesVidsThatEscapeOrSplit) {
     const std::vector<std::pair<const char*, const char*>> refused = {
         {"parent", "VE|.."},        {"self", "VE|."},           {"slash", "VE|../../etc"},
         {"backslash", "VE|a\\b"},   {"absolute", "VE|/tmp/x"},  {"inner space", "VE|17 10"},
-        {"tab", "VE|17\t10"},       {"CR LF split", "VE|1710\x01Host: evil"},
+        {"tab", "VE|17\t10"},       {"CR LF split", "VE|1710\r\nHost: evil"},
+        {"lone LF", "VE|1710\nHost: evil"}, {"control character", "VE|17\x01" "10"},
         {"non-ASCII", "VE|17\xE9"}, {"DEL", "VE|17\x7F"},
     };
     for (const auto& [name, line] : refused) {

@@ -25,30 +25,17 @@ inline void SetEnv(const char* name, const std::string& value) {
 #endif
 }
 
-class WizardWindow : public ::testing::Test {
+class WizardWindow : public TWizardTest {
 protected:
+    WizardWindow() : TWizardTest(idCancel) {}
     void SetUp() override {
-        TApplication::EnsureInitialized();
-        InstallHostDialogs();
-        TApplication::ClearTerminated();
-        TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
-        SetOkCancelResponder([this](const std::string& text) {
-            Questions.push_back(text);
-            return idCancel;
-        });
+        HookDialogs();
         // No "Tavisto" on the home drive; servers that refuse at once.
         SetEnv("HOMEDRIVE", Home.Path());
         SetEnv("TMPDIR", Home.Path());
         SetEnv("TAVISTO_UPDATE_URL_PRIMARY", RefusingURL());
         SetEnv("TAVISTO_UPDATE_URL_FALLBACK", RefusingURL());
     }
-    void TearDown() override {
-        TApplication::SetExceptionSink(nullptr);
-        SetOkCancelResponder(nullptr);
-        SetFolderResponder(nullptr);
-    }
 
     TScratchFolder Home;
-    std::vector<std::string> Errors;
-    std::vector<std::string> Questions;
 };

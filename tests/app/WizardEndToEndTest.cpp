@@ -26,35 +26,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WizardEndToEnd : public ::testing::Test {
+class WizardEndToEnd : public TWizardTest {
 protected:
+    WizardEndToEnd() : TWizardTest(idOK) {}
     void SetUp() override {
         if (!IsIsolated()) return;  // the test body runs itself isolated
         World = TWizardWorld::Get();
         ASSERT_NE(World, nullptr);
-        TApplication::EnsureInitialized();
-        InstallHostDialogs();
-        TApplication::ClearTerminated();
-        TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
-        SetOkCancelResponder([this](const std::string& text) {
-            Questions.push_back(text);
-            return Answer;
-        });
+        HookDialogs();
         World->TakeSystemctlLog();
-    }
-    void TearDown() override {
-        TApplication::SetExceptionSink(nullptr);
-        SetOkCancelResponder(nullptr);
-        TApplication::ClearTerminated();
     }
 
     std::string Www(const std::string& name) const { return World->Dir() + "/www/public/qzupdate/" + name; }
     std::string TempFolder() const { return std::string(getenv("TMPDIR")) + "/" + MD5Hex(World->VID()); }
 
     TWizardWorld* World = nullptr;
-    std::vector<std::string> Errors;
-    std::vector<std::string> Questions;
-    int Answer = idOK;
 };
 
 // The log as it was written (oldest first), with the statement-error blocks taken out.

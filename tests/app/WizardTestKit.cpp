@@ -1,6 +1,10 @@
 #include "WizardTestKit.h"
 
 #include "platform/Socket.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -8,6 +12,24 @@ bool IsYellow(TColor c) { return c.R > 200 && c.G > 150 && c.B < 100; }
 bool IsGreen(TColor c) { return c.G > 100 && c.R < 100 && c.B < 100; }
 
 }  // namespace
+
+void TWizardTest::HookDialogs() {
+    TApplication::EnsureInitialized();
+    InstallHostDialogs();
+    TApplication::ClearTerminated();
+    TApplication::SetExceptionSink([this](const std::string& m) { Errors.push_back(m); });
+    SetOkCancelResponder([this](const std::string& text) {
+        Questions.push_back(text);
+        return Answer;
+    });
+}
+
+void TWizardTest::TearDown() {
+    TApplication::SetExceptionSink(nullptr);
+    SetOkCancelResponder(nullptr);
+    SetFolderResponder(nullptr);
+    TApplication::ClearTerminated();
+}
 
 TCellMark IconIn(const TSnapshot& shot, const TRect& cell) {
     int yellow = 0, green = 0;

@@ -1,10 +1,27 @@
 #pragma once
-// Helpers of the wizard's tests: what a grid cell shows and loopback addresses that refuse.
+// Helpers of the wizard's tests: the fixtures' base, what a grid cell shows, loopback addresses
+// that refuse. The end-to-end world is in WizardWorld.h.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ui/Picture.h"
+
+// Base of the wizard's test fixtures: the application, and its boxes answered by the test instead
+// of a person. Every OK/Cancel question is recorded in Questions and answered with Answer; every
+// message of the standard error box is recorded in Errors. TearDown puts the boxes back.
+class TWizardTest : public ::testing::Test {
+protected:
+    void HookDialogs();
+    void TearDown() override;
+
+    std::vector<std::string> Errors;
+    std::vector<std::string> Questions;
+    int Answer;
+    explicit TWizardTest(int answer) : Answer(answer) {}
+};
 
 // What the icon column or the VID column of a grid row shows.
 enum class TCellMark { None, Check, Alert, RedBadge, NavyBadge };

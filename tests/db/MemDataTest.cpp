@@ -1,5 +1,5 @@
-// The in-memory table: the wizard's company table, the cursor, the column rule, fields and the
-// record store underneath.
+// The in-memory table: the cursor, the column rule, fields and the record store underneath (the
+// wizard's company table on it: tests/app/CompanyTableTest.cpp).
 #include "db/VirtualTable.h"
 
 #include <gtest/gtest.h>
@@ -8,141 +8,6 @@
 #include <vector>
 
 namespace {
-
-// TabMem as the wizard's form builds it: four definitions, six persistent fields.
-struct TabMemFixture {
-    TVirtualTable TabMem{"TabMem"};
-    TStringField* TabMemDTNAME;
-    TStringField* TabMemDTDATA;
-    TStringField* TabMemDTVERS;
-    TStringField* TabMemDTVID;
-    TBooleanField* TabMemDTTRIG;
-    TBooleanField* TabMemDTTRIN;
-
-    TabMemFixture() {
-        TabMem.Options = {};
-        TabMem.FieldDefs.Add("DTNAME", ftString, 40);
-        TabMem.FieldDefs.Add("DTDATA", ftString, 20);
-        TabMem.FieldDefs.Add("DTVERS", ftString, 10);
-        TabMem.FieldDefs.Add("DTVID", ftString, 20);
-        TabMemDTNAME = TabMem.NewField<TStringField>("DTNAME", 40);
-        TabMemDTDATA = TabMem.NewField<TStringField>("DTDATA");
-        TabMemDTVERS = TabMem.NewField<TStringField>("DTVERS", 10);
-        TabMemDTVID = TabMem.NewField<TStringField>("DTVID");
-        TabMemDTTRIG = TabMem.NewField<TBooleanField>("DTTRIG");
-        TabMemDTTRIN = TabMem.NewField<TBooleanField>("DTTRIN");
-    }
-
-    void AddCompany(const std::string& name, const std::string& vid, bool trig, bool trin) {
-        TabMem.Append();
-        TabMemDTNAME->SetAsString(name);
-        TabMemDTDATA->SetAsString("KDF" + name);
-        TabMemDTVERS->SetAsString("1.0");
-        TabMemDTVID->SetAsString(vid);
-        TabMemDTTRIG->SetAsBoolean(trig);
-        TabMemDTTRIN->SetAsBoolean(trin);
-        TabMem.Post();
-    }
-};
-
-std::vector<std::string> Columns(const TVirtualTable& t) {
-    std::vector<std::string> names;
-    for (const auto& d : t.Data().Fields()) names.push_back(d.Name + ":" + FieldTypeName(d.DataType) + ":" + std::to_string(d.Size));
-    return names;
-}
-
-TEST(MemDataTabMem, SixColumnsOnEveryOpenAndEmptyAfterReopen) {
-    TabMemFixture f;
-    const std::vector<std::string> expected = {"DTNAME:String:40", "DTDATA:String:20", "DTVERS:String:10",
-                                               "DTVID:String:20",  "DTTRIG:Boolean:0", "DTTRIN:Boolean:0"};
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        f.TabMem.Close();
-        f.TabMem.Open();
-        EXPECT_EQ(Columns(f.TabMem), expected);
-        EXPECT_EQ(f.TabMem.RecordCount(), 0);  // Options empty: Close dropped the rows
-        EXPECT_TRUE(f.TabMem.IsEmpty());
-        EXPECT_TRUE(f.TabMem.Bof());
-        EXPECT_TRUE(f.TabMem.Eof());
-        f.AddCompany("ACME", "100", true, false);  // DTTRIG has no definition, yet it is writable
-        EXPECT_TRUE(f.TabMemDTTRIG->AsBoolean());
-        EXPECT_EQ(f.TabMem.RecordCount(), 1);
-    }
-    EXPECT_EQ(f.TabMem.FieldDefs.Count(), 6);  // rebuilt from the columns
-    f.TabMem.Close();
-    EXPECT_FALSE(f.TabMem.Active());
-    EXPECT_EQ(f.TabMem.RecordCount(), 0);
-}
-
-TEST(MemDataTabMem, WalkInPostingOrderAsPhaseThreeDoes) {
-    TabMemFixture f;
-    f.TabMem.Open();
-    f.AddCompany("Alfa", "100", false, false);
-    f.AddCompany("Beta", "099", true, true);
-    f.AddCompany("Gamma", "101", false, true);
-    ASSERT_EQ(f.TabMem.RecordCount(), 3);
-
-    std::vector<std::string> seen;
-    f.TabMem.First();
-    EXPECT_TRUE(f.TabMem.Bof());
-    while (!f.TabMem.Eof()) {
-        seen.push_back(f.TabMem.FieldByName("dtname")->AsString() + "/" + f.TabMemDTVID->AsString() + "/" +
-                       (f.TabMemDTTRIG->AsBoolean() ? "T" : "-") + (f.TabMemDTTRIN->AsBoolean() ? "T" : "-"));
-        f.TabMem.Next();
-    }
-    EXPECT_EQ(seen, (std::vector<std::string>{"Alfa/100/--", "Beta/099/TT", "Gamma/101/-T"}));
-    // Eof leaves the last row current.
-    EXPECT_EQ(f.TabMemDTNAME->AsString(), "Gamma");
-    EXPECT_EQ(f.TabMem.RecNo(), 3);
-    EXPECT_FALSE(f.TabMem.Bof());
-}
-
-TEST(MemDataTabMem, StringsAreCutToTheirSizeIn1252Characters) {
-    TabMemFixture f;
-    f.TabMem.Open();
-    f.TabMem.Append();
-    f.TabMemDTNAME->SetAsString(std::string(50, 'N'));
-    f.TabMemDTVERS->SetAsString("1.2.3.4.5.6");  // 11 characters
-    // 25 accented letters: 50 bytes of UTF-8, 25 characters of 1252 -> cut at 20 characters.
-    std::string accented;
-    for (int i = 0; i < 25; ++i) accented += "\xC3\xA8";  // è
-    f.TabMemDTDATA->SetAsString(accented);
-    f.TabMemDTVID->SetAsString("");
-    f.TabMem.Post();
-    EXPECT_EQ(f.TabMemDTNAME->AsString(), std::string(40, 'N'));
-    EXPECT_EQ(f.TabMemDTVERS->AsString(), "1.2.3.4.5.");
-    EXPECT_EQ(f.TabMemDTDATA->AsString(), accented.substr(0, 40));
-    // An empty text is an empty value, not NULL, in the in-memory table.
-    EXPECT_EQ(f.TabMemDTVID->AsString(), "");
-    EXPECT_FALSE(f.TabMemDTVID->IsNull());
-    // A Boolean never written reads false (it is NULL).
-    EXPECT_TRUE(f.TabMemDTTRIG->IsNull());
-    EXPECT_FALSE(f.TabMemDTTRIG->AsBoolean());
-    // A character outside 1252 becomes '?'.
-    f.TabMem.Append();
-    f.TabMemDTNAME->SetAsString("\xE2\x82\xAC \xE4\xB8\xAD");  // € (in 1252) and a CJK letter (not)
-    f.TabMem.Post();
-    EXPECT_EQ(f.TabMemDTNAME->AsString(), "\xE2\x82\xAC ?");
-}
-
-TEST(MemDataTabMem, FailuresCarryTheTableName) {
-    TabMemFixture f;
-    auto message = [](auto&& action) {
-        try {
-            action();
-        } catch (const EDatabaseError& e) {
-            return e.Message();
-        }
-        return std::string("no exception");
-    };
-    EXPECT_EQ(message([&] { f.TabMem.Append(); }), "TabMem: Cannot perform this operation on a closed dataset");
-    EXPECT_EQ(message([&] { f.TabMem.First(); }), "TabMem: Cannot perform this operation on a closed dataset");
-    EXPECT_EQ(message([&] { f.TabMem.Next(); }), "TabMem: Cannot perform this operation on a closed dataset");
-    f.TabMem.Open();
-    EXPECT_EQ(message([&] { f.TabMem.Post(); }), "TabMem: Dataset not in edit or insert mode");
-    EXPECT_EQ(message([&] { f.TabMem.FieldByName("NOPE"); }), "TabMem: Field 'NOPE' not found");
-    EXPECT_EQ(message([&] { f.TabMemDTNAME->SetAsString("x"); }), "TabMem: Dataset not in edit or insert mode");
-}
 
 TEST(MemDataVirtualTable, AppendPostsAWrittenRowAndDropsAnUntouchedOne) {
     TVirtualTable t("T");
@@ -281,9 +146,15 @@ TEST(MemDataVirtualTable, UnsupportedColumnTypeFailsWithoutTableName) {
 }
 
 TEST(MemDataVirtualTable, ListenersHearOpenAppendPostAndClose) {
-    TabMemFixture f;
+    TVirtualTable t("T");
+    t.FieldDefs.Add("N", ftString, 10);
+    auto append = [&t](const char* name) {
+        t.Append();
+        t.FieldByName("N")->SetAsString(name);
+        t.Post();
+    };
     std::vector<std::string> heard;
-    const int id = f.TabMem.AddListener([&](TMemDataSet&, TDataEvent e, int row) {
+    const int id = t.AddListener([&](TMemDataSet&, TDataEvent e, int row) {
         switch (e) {
         case TDataEvent::deOpened: heard.push_back("opened"); break;
         case TDataEvent::deClosed: heard.push_back("closed"); break;
@@ -291,12 +162,12 @@ TEST(MemDataVirtualTable, ListenersHearOpenAppendPostAndClose) {
         default: break;
         }
     });
-    f.TabMem.Open();
-    f.AddCompany("A", "1", false, false);
-    f.AddCompany("B", "1", false, false);
-    f.TabMem.Close();
-    f.TabMem.RemoveListener(id);
-    f.TabMem.Open();
+    t.Open();
+    append("A");
+    append("B");
+    t.Close();
+    t.RemoveListener(id);
+    t.Open();
     EXPECT_EQ(heard, (std::vector<std::string>{"opened", "appended 0", "appended 1", "closed"}));
 }
 

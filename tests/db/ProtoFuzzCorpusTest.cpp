@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "support/FuzzCorpus.h"
 
 namespace {
 
@@ -43,30 +41,20 @@ std::string Converse(const std::string& bytes, std::size_t chunk) {
 }  // namespace
 
 TEST(ProtoFuzzCorpus, EveryInputEndsInAResultOrOurOwnError) {
-    const auto folder = std::filesystem::path(TAVISTO_SOURCE_DIR) / "fuzz/corpus/mysql_server";
-    int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
+    const std::vector<TCorpusInput> inputs = FuzzCorpus("mysql_server");
+    for (const TCorpusInput& input : inputs) {
+        SCOPED_TRACE(input.Name);
         std::string whole;
-        EXPECT_NO_THROW(whole = Converse(bytes.str(), 1u << 30));
-        for (std::size_t chunk : {1, 3, 17}) EXPECT_EQ(Converse(bytes.str(), chunk), whole);
+        EXPECT_NO_THROW(whole = Converse(input.Bytes, 1u << 30));
+        for (std::size_t chunk : {1, 3, 17}) EXPECT_EQ(Converse(input.Bytes, chunk), whole);
         // Every prefix is a server that stopped early: a lost connection, never a crash.
-        for (std::size_t cut = 0; cut < bytes.str().size(); cut += 7) EXPECT_NO_THROW(Converse(bytes.str().substr(0, cut), 5));
-        ++replayed;
+        for (std::size_t cut = 0; cut < input.Bytes.size(); cut += 7) EXPECT_NO_THROW(Converse(input.Bytes.substr(0, cut), 5));
     }
-    EXPECT_GT(replayed, 0);
+    EXPECT_FALSE(inputs.empty());
 }
 
 TEST(ProtoFuzzCorpus, KnownConversationsReadAsExpected) {
-    auto read = [](const char* name) {
-        std::ifstream in(std::filesystem::path(TAVISTO_SOURCE_DIR) / "fuzz/corpus/mysql_server" / name, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return Converse(bytes.str(), 1u << 30);
-    };
+    auto read = [](const char* name) { return Converse(FuzzCorpusInput("mysql_server", name), 1u << 30); };
     EXPECT_EQ(read("login-and-two-results"), "1|x;2|NULL;/1;/");
     EXPECT_EQ(read("compressed-result"), "1|x;2|NULL;/1;/");
     EXPECT_EQ(read("login-refused"), "error 1045");

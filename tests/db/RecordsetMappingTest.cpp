@@ -1,5 +1,5 @@
 // Column types to field types, size rules and value conversions, from column descriptions and
-// values made by hand (the same paths run against a real server in RecordsetServerTest.cpp).
+// values made by hand (the same paths run against a real server in QueryServerTest.cpp).
 #include "db/MemDataSet.h"
 #include "db/MyFields.h"
 

@@ -1,6 +1,6 @@
 // Splitting scripts into statements: the statement list, its read-back by lines and columns,
 // and the same statements when the script splits as it runs. No server: a recording script
-// stands in for the connection (ScriptRun*.cpp runs scripts on the real server).
+// stands in for the connection (ScriptServer.cpp runs scripts on the real server).
 #include "ScriptFake.h"
 
 #include "base/CodePage.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +73,11 @@ TEST(Paths, Roots)
     EXPECT_EQ(program.back(), '/');
     struct stat st {};
     EXPECT_EQ(stat((program + "tests_host").c_str(), &st), 0) << program;
-    EXPECT_TRUE(WindowsFolder().empty() || WindowsFolder().back() != '/');
+    // The system folder is a folder that exists, named without a trailing delimiter.
+    ASSERT_FALSE(WindowsFolder().empty());
+    EXPECT_NE(WindowsFolder().back(), '/');
+    EXPECT_EQ(stat(WindowsFolder().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 TEST(Paths, Md5HexOfVid)
@@ -137,32 +142,27 @@ TEST(Scramble, ModesAndSpecialTexts)
 
 class ConfigTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        FOldRoot = InstallRoot;
-        InstallRoot = FDir.Path() + "/";
-    }
-    void TearDown() override { InstallRoot = FOldRoot; }
     TScratchFolder FDir;
-    std::string FOldRoot;
+    const std::string FRoot = FDir.Path() + "/";
+    TSettings Settings;
+    void ReadConfig() { Settings = ::ReadConfig(ConfigFileName(FRoot)); }
+    // The six values, in the order USER, PWD, SERVER, PORT, DB, ROOTPWD.
+    std::vector<std::string> Values() const
+    {
+        return {Settings.USER, Settings.PWD, Settings.SERVER, Settings.PORT, Settings.DB, Settings.ROOTPWD};
+    }
 };
 
 TEST_F(ConfigTest, MissingFileGivesDefaults)
 {
-    EXPECT_EQ(ConfigFileName(), FDir / "config.ini");
-    EXPECT_FALSE(ConfigFileExists());
-    Settings.USER = "stale";
+    EXPECT_EQ(ConfigFileName(FRoot), FDir / "config.ini");
+    EXPECT_FALSE(ConfigFileExists(FRoot));
     ReadConfig();
-    EXPECT_EQ(Settings.USER, "bjtyetmx");
-    EXPECT_EQ(Settings.SERVER, "localhost");
-    EXPECT_EQ(Settings.PORT, "3306");
-    EXPECT_EQ(Settings.DB, "ephsw8265");
-    EXPECT_EQ(Utf8ToUtf16(Settings.ROOTPWD).size(), 8u);  // the default password, decoded
-    EXPECT_EQ(Settings.PWD, Settings.ROOTPWD);
-    EXPECT_EQ(Settings.ROOTPWD, ScrambleText("D", ScrambleText("C", Settings.ROOTPWD)));
+    // Both passwords default to the one kept scrambled in the program, read back in plain.
+    EXPECT_EQ(Values(), (std::vector<std::string>{"bjtyetmx", "Tv#8kQz2", "localhost", "3306", "ephsw8265", "Tv#8kQz2"}));
 
     MakeFolder(FDir / "config.ini");  // a folder of that name is no configuration file
-    EXPECT_FALSE(ConfigFileExists());
+    EXPECT_FALSE(ConfigFileExists(FRoot));
 }
 
 TEST_F(ConfigTest, ReadsSectionMySql)
@@ -172,14 +172,9 @@ TEST_F(ConfigTest, ReadsSectionMySql)
     const std::string scrambled = Utf8ToWin1252(ScrambleText("C", "s\u00E8gret"));
     WriteFile(FDir / "config.ini", "[General]\r\nSERVER=wrong\r\n[mysql]\r\nserver = \"db.example\" \r\nPWD=\r\nRootPass=" +
                                        scrambled + "\r\nPORT=3307\r\nUSER=u\r\nDB=d\r\nOther=x\r\n");
-    ASSERT_TRUE(ConfigFileExists());
+    ASSERT_TRUE(ConfigFileExists(FRoot));
     ReadConfig();
-    EXPECT_EQ(Settings.SERVER, "db.example");
-    EXPECT_EQ(Settings.PWD, "");
-    EXPECT_EQ(Settings.ROOTPWD, "s\u00E8gret");
-    EXPECT_EQ(Settings.PORT, "3307");
-    EXPECT_EQ(Settings.USER, "u");
-    EXPECT_EQ(Settings.DB, "d");
+    EXPECT_EQ(Values(), (std::vector<std::string>{"u", "", "db.example", "3307", "d", "s\u00E8gret"}));
 
     // A plain password is used as written; an empty RootPass stays empty.
     WriteFile(FDir / "config.ini", "[MySQL]\nRootPass=plain\nPWD=\xFF\n");
@@ -196,40 +191,35 @@ class TempFolderTest : public testing::Test {
 protected:
     TScratchFolder FDir;
     TEnvOverride FTmp{"TMPDIR", FDir.Path().c_str()};
-    std::string FOldVid = UpdateVID;
-    void TearDown() override { UpdateVID = FOldVid; }
 };
 
 TEST_F(TempFolderTest, NamedAfterVidAndCreatedPrivate)
 {
-    UpdateVID = "1710";
     std::string error = "x";
-    const std::string folder = UpdateTempFolder(&error);
+    const std::string folder = UpdateTempFolder("1710", &error);
     EXPECT_EQ(folder, FDir.Path() + "/" + MD5Hex("1710") + "/");
     EXPECT_TRUE(error.empty());
     struct stat st {};
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(UpdateTempFolder(), folder);  // same VID, same folder, again fine
-    EXPECT_EQ(UpdatePackageName(&error), folder + "1710.qzzip");
+    EXPECT_EQ(UpdateTempFolder("1710"), folder);  // same VID, same folder, again fine
+    EXPECT_EQ(UpdatePackageName("1710", &error), folder + "1710.qzzip");
     EXPECT_TRUE(error.empty());
 
-    UpdateVID = "";
-    EXPECT_EQ(UpdateTempFolder(), FDir.Path() + "/d41d8cd98f00b204e9800998ecf8427e/");
+    EXPECT_EQ(UpdateTempFolder(""), FDir.Path() + "/d41d8cd98f00b204e9800998ecf8427e/");
 }
 
 TEST_F(TempFolderTest, PlantedLinkIsRefused)
 {
-    UpdateVID = "1711";
     MakeFolder(FDir / "victim");
     const std::string path = FDir / MD5Hex("1711");
     ASSERT_EQ(symlink((FDir / "victim").c_str(), path.c_str()), 0);
     std::string error;
-    EXPECT_EQ(UpdateTempFolder(&error), path + "/");
+    EXPECT_EQ(UpdateTempFolder("1711", &error), path + "/");
     EXPECT_NE(error.find(path), std::string::npos) << error;
     error.clear();
-    UpdatePackageName(&error);
+    UpdatePackageName("1711", &error);
     EXPECT_FALSE(error.empty());
     struct stat st {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);

@@ -114,3 +114,52 @@ TEST(IdCookieManager, SetCookie2WinsOverSetCookieOfTheSameName)
     EXPECT_EQ(static_cast<TIdCookieRFC2965&>(*a).RequestPort, 8080);
     EXPECT_EQ(Lines(m, "http://127.0.0.1:8080/x"), (std::vector<std::string>{"Cookie: b=plain", "Cookie2: a=new"}));
 }
+
+TEST(IdCookieManager, OversizedOrControlCharacterCookiesAreNeitherStoredNorSent)
+{
+    TIdCookieManager m;
+    m.Now = FixedNow;
+    const TIdURI uri("http://update.example.com/tvupdate/x.txt");
+    const std::string fits(4096 - 2, 'v');  // "a=" + value: exactly 4 KiB
+    struct Case {
+        const char* name;
+        std::string setCookie;
+        bool stored;
+    } cases[] = {
+        {"exactly 4 KiB", "a=" + fits, true},
+        {"one byte more", "b=" + fits + "v", false},
+        {"long name", std::string(4096, 'n') + "=1", false},
+        {"tab in the value", "c=x\ty", false},
+        {"escape in the name", "d\x1b=1", false},
+        {"DEL in the value", "e=x\x7f", false},
+        {"plain", "f=1", true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        m.AddServerCookies({tc.setCookie}, {}, uri);
+        const std::string name = tc.setCookie.substr(0, tc.setCookie.find('='));
+        EXPECT_EQ(m.CookieByName(name) != nullptr, tc.stored);
+    }
+    EXPECT_EQ(m.Count(), 2u);
+    for (const std::string& line : Lines(m, "http://update.example.com/tvupdate/y.zip"))
+        for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c != 0x7F);
+}
+
+TEST(IdCookieManager, CookiesSentWithOneRequestAreCapped)
+{
+    // 150 cookies of almost 4 KiB each once made a 1.7 MiB request head.
+    TIdCookieManager m;
+    m.Now = FixedNow;
+    const TIdURI uri("http://update.example.com/tvupdate/x.txt");
+    for (int i = 0; i < 150; ++i) m.AddServerCookies({"c" + std::to_string(i) + "=" + std::string(4000, 'v')}, {}, uri);
+    m.AddServerCookies({"small=1"}, {}, uri);
+    EXPECT_EQ(m.Count(), 151u);
+    std::size_t total = 0;
+    bool smallSent = false;
+    for (const std::string& line : Lines(m, "http://update.example.com/tvupdate/y.zip")) {
+        total += line.size();
+        smallSent = smallSent || line == "Cookie: small=1";
+    }
+    EXPECT_LE(total, TIdCookieManager::kMaxCookieBytesPerRequest + 200);
+    EXPECT_TRUE(smallSent);  // a cookie that still fits goes along
+}

@@ -98,3 +98,36 @@ TEST_F(NginxFixture, ManifestAndPackageShareOneConnection)
     EXPECT_EQ(missing.Size(), 0);
     http.OnStatus = nullptr;
 }
+
+TEST_F(NginxFixture, ChunkedPackageArrivesWholeAndKeepsTheConnection)
+{
+    TIdHTTP http;
+    SetUpLikeWizard(http);
+    WorkLog log;
+    log.Attach(http);
+    int connects = 0;
+    http.OnStatus = [&](TIdComponent*, TIdStatus status, const std::string&) { connects += status == TIdStatus::hsConnected; };
+    const std::string path = Root + "/download-chunked.bin";
+    {
+        TFileStream file(path, fmCreate);
+        http.Get(Server->Url("/chunked/tvupdate/1.2.3.zip"), file);
+        EXPECT_EQ(file.Size(), static_cast<std::int64_t>(Package.size()));
+    }
+    EXPECT_EQ(http.Response.TransferEncoding, "chunked");
+    std::string got;
+    {
+        std::ifstream in(path, std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_TRUE(got == Package) << "downloaded file differs from the served one";
+    ASSERT_FALSE(log.Events.empty());
+    EXPECT_EQ(log.Events.front(), "begin read 0");
+    EXPECT_GT(log.Totals.back(), static_cast<std::int64_t>(Package.size()));  // the chunk framing counts too
+    // The last chunk was read to its end: the next request goes over the same connection.
+    TMemoryStream manifest;
+    http.Get(Server->Url("/chunked/tvupdate/UPDATEQZ.txt"), manifest);
+    EXPECT_EQ(manifest.AsString(), "VE|1.2.3\r\n");
+    EXPECT_EQ(connects, 1);
+    http.OnStatus = nullptr;
+    std::filesystem::remove(path);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "HttpTestSupport.h"
 #include "platform/Socket.h"
@@ -193,20 +194,24 @@ TEST(IdHTTP, ChunkedBodyWithExtensionsAndTrailerReadsTheSameAtEverySplit)
     }
 }
 
-TEST(IdHTTP, MalformedOrOversizedChunkSizeEndsTheBody)
+TEST(IdHTTP, MalformedOrOversizedChunkSizeFailsTheDownload)
 {
-    for (const char* sizeLine : {"zz", "80000000", "FFFFFFFF", "1000000000000", "-5"}) {
+    // Taking a bad size line for the last chunk would return half a package as a success.
+    for (const char* sizeLine : {"zz", "-5", "0x5", " 5", "5 5", "10000000000000000"}) {
         SCOPED_TRACE(sizeLine);
         ScriptedServer server(AnswerOnceAndClose(Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked", "Connection: close"}) +
-                                                 "5\r\nhello\r\n" + sizeLine + "\r\nmore data\r\n\r\n"));
+                                                 "5\r\nhello\r\n" + sizeLine + "\r\nmore data\r\n0\r\n\r\n"));
         TIdHTTP http;
+        WorkLog log;
+        log.Attach(http);
         TMemoryStream out;
-        http.Get(server.Url("/c"), out);
+        EXPECT_THROW(http.Get(server.Url("/c"), out), EIdHTTPMalformedResponse);
         EXPECT_EQ(out.AsString(), "hello");
+        EXPECT_EQ(log.Events.back(), "end read");
     }
 }
 
-TEST(IdHTTP, CloseAtHalfTheLengthKeepsWhatArrivedAndCutsTheFileBack)
+TEST(IdHTTP, CloseBeforeTheAnnouncedLengthFailsAndCutsTheFileBack)
 {
     const std::string body = Body(100000);
     ScriptedServer server(AnswerOnceAndClose(Head("HTTP/1.1 200 OK", {"Content-Length: 100000"}) + body.substr(0, 50000)));
@@ -214,7 +219,8 @@ TEST(IdHTTP, CloseAtHalfTheLengthKeepsWhatArrivedAndCutsTheFileBack)
     {
         TIdHTTP http;
         TFileStream file(path, fmCreate);
-        http.Get(server.Url("/p.zip"), file);
+        auto e = Catch<EIdConnClosedGracefully>([&] { http.Get(server.Url("/p.zip"), file); });
+        EXPECT_EQ(e.Message(), "Connection Closed Gracefully.");
         EXPECT_EQ(file.Position(), 50000);
         EXPECT_EQ(file.Size(), 50000);
     }
@@ -222,6 +228,22 @@ TEST(IdHTTP, CloseAtHalfTheLengthKeepsWhatArrivedAndCutsTheFileBack)
     check.LoadFromFile(path);
     EXPECT_EQ(check.AsString(), body.substr(0, 50000));
     std::filesystem::remove(path);
+}
+
+TEST(IdHTTP, BodiesThatNeverReachTheCallerMayBeCutShort)
+{
+    // An error body only feeds the message, a 204's is dropped: the status still decides.
+    ScriptedServer notFound(AnswerOnceAndClose(Head("HTTP/1.1 404 Not Found", {"Content-Length: 300"}) + "gone"));
+    TIdHTTP http;
+    TMemoryStream out;
+    auto e = Catch<EIdHTTPProtocolException>([&] { http.Get(notFound.Url("/x"), out); });
+    EXPECT_EQ(e.Message(), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(e.ErrorMessage, "gone");
+
+    ScriptedServer noContent(AnswerOnceAndClose(Head("HTTP/1.1 204 No Content", {"Content-Length: 300"}) + "junk"));
+    http.Get(noContent.Url("/x"), out);
+    EXPECT_EQ(out.Size(), 0);
+    EXPECT_FALSE(http.Connected());
 }
 
 TEST(IdHTTP, ChunkedBodyCutShortRaisesAndKeepsTheBytes)
@@ -284,14 +306,16 @@ TEST(IdHTTP, ErrorBodyFiresWorkEventsButNeverReachesTheStream)
     WorkLog log;
     log.Attach(http);
     const std::string path = ::testing::TempDir() + "/tavisto-http-404.bin";
-    TFileStream file(path, fmCreate);
-    auto e = Catch<EIdHTTPProtocolException>([&] { http.Get(server.Url("/missing.zip"), file); });
-    EXPECT_EQ(e.ErrorCode, 404);
-    EXPECT_EQ(e.Message(), "HTTP/1.1 404 Not Found");
-    EXPECT_EQ(e.ErrorMessage, html);
-    EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 300", "work read 300", "end read"}));
-    EXPECT_EQ(file.Size(), 0);
-    std::filesystem::remove(path);
+    {
+        TFileStream file(path, fmCreate);
+        auto e = Catch<EIdHTTPProtocolException>([&] { http.Get(server.Url("/missing.zip"), file); });
+        EXPECT_EQ(e.ErrorCode, 404);
+        EXPECT_EQ(e.Message(), "HTTP/1.1 404 Not Found");
+        EXPECT_EQ(e.ErrorMessage, html);
+        EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 300", "work read 300", "end read"}));
+        EXPECT_EQ(file.Size(), 0);
+    }
+    std::filesystem::remove(path);  // closed first: Windows removes no open file
 }
 
 TEST(IdHTTP, LongErrorBodyIsReadWholeButKeptOnlyUpToTheCap)
@@ -378,14 +402,16 @@ TEST(IdHTTP, BodyFramings)
         std::vector<std::string> events;
     } cases[] = {
         {"content length 0", Head("HTTP/1.1 200 OK", {"Content-Length: 0"}), "", {}},
-        {"negative content length", Head("HTTP/1.1 200 OK", {"Content-Length: -5", "Connection: close"}) + "ignored", "", {}},
         {"until close", Head("HTTP/1.0 200 OK", {}) + "all of it", "all of it", {"begin read 0", "work read 9", "end read"}},
-        {"length not a number", Head("HTTP/1.1 200 OK", {"Content-Length: 12x"}) + "until close", "until close",
-         {"begin read 0", "work read 11", "end read"}},
+        {"same length twice", Head("HTTP/1.1 200 OK", {"Content-Length: 3", "Content-Length: 3, 3"}) + "abc", "abc",
+         {"begin read 3", "work read 3", "end read"}},
+        {"chunked wins over a length", Head("HTTP/1.1 200 OK", {"Content-Length: 99", "Transfer-Encoding: chunked"}) + "3\r\nabc\r\n0\r\n\r\n",
+         "abc", {"begin read 0", "work read 13", "end read"}},
         {"LF line ends", "HTTP/1.1 200 OK\nContent-Length: 3\n\nabc", "abc", {"begin read 3", "work read 3", "end read"}},
         {"continue first", Head("HTTP/1.1 100 Continue", {}) + Head("HTTP/1.1 200 OK", {"Content-Length: 2"}) + "ok", "ok",
          {"begin read 2", "work read 2", "end read"}},
         {"204 with body", Head("HTTP/1.1 204 No Content", {"Content-Length: 4"}) + "junk", "", {"begin read 4", "work read 4", "end read"}},
+        {"204 announcing chunks it never sends", Head("HTTP/1.1 204 No Content", {"Transfer-Encoding: chunked"}), "", {}},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -730,17 +756,157 @@ TEST(IdHTTP, UrlRefusedBeforeSendingLeavesTheKeptConnectionOpen)
     EXPECT_EQ(server.Requests().size(), 2u);
 }
 
-TEST(IdHTTP, HugeAnnouncedLengthAllocatesNothingUpFront)
+TEST(IdHTTP, AnnouncedLengthIsNoPromiseOfSpace)
 {
-    // One terabyte announced, a hundred bytes sent: the memory stream holds those and no more.
-    ScriptedServer server(AnswerOnceAndClose(Head("HTTP/1.1 200 OK", {"Content-Length: 1000000000000"}) + Body(100)));
+    // One tebibyte announced, a hundred bytes sent: neither memory nor disk is taken for the
+    // announcement, the download fails, and the file keeps exactly the bytes that came.
+    const std::string head = Head("HTTP/1.1 200 OK", {"Content-Length: 1099511627776"});
+    ScriptedServer server(AnswerOnceAndClose(head + Body(100)));
+    const std::string path = ::testing::TempDir() + "/tavisto-http-huge.bin";
+    {
+        TIdHTTP http;
+        WorkLog log;
+        log.Attach(http);
+        TFileStream file(path, fmCreate);
+        EXPECT_THROW(http.Get(server.Url("/x"), file), EIdConnClosedGracefully);
+        EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 1099511627776", "work read 100", "end read"}));
+        EXPECT_EQ(file.Size(), 100);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 100u);
+    std::filesystem::remove(path);
+
+    // Into memory the announcement is refused before a byte is read.
     TIdHTTP http;
-    WorkLog log;
-    log.Attach(http);
+    TMemoryStream out;
+    auto e = Catch<EIdIOHandlerStreamDataTooLarge>([&] { http.Get(server.Url("/x"), out); });
+    EXPECT_EQ(e.Message(), "Data is too large for stream");
+    EXPECT_EQ(out.Size(), 0);
+}
+
+TEST(IdHTTP, FileStreamRefusesToGrowBeyondTheFreeSpace)
+{
+    const std::string path = ::testing::TempDir() + "/tavisto-http-space.bin";
+    {
+        TFileStream file(path, fmCreate);
+        file.WriteBuffer("abc", 3);
+        const auto free = std::filesystem::space(::testing::TempDir()).available;
+        try {
+            file.SetSize(static_cast<std::int64_t>(free) + 3 + (std::int64_t(1) << 30));
+            FAIL() << "no exception";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.ErrorCode, ENOSPC);
+        }
+        EXPECT_EQ(file.Size(), 3);
+        EXPECT_EQ(file.Position(), 3);
+        file.SetSize(1 << 20);  // what fits is still reserved
+        EXPECT_EQ(file.Size(), 1 << 20);
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(IdHTTP, EndlessBodyIntoMemoryStopsAtTheCap)
+{
+    const std::string chunk = "8000\r\n" + std::string(0x8000, 'x') + "\r\n";
+    ScriptedServer server([&](ScriptedConnection& c) {
+        c.ReadRequest();
+        if (!c.Send(Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}))) return;
+        while (c.Send(chunk)) {
+        }
+    });
+    TIdHTTP http;
+    http.MaxMemoryBodyLength = 1 << 20;
+    TMemoryStream out;
+    auto e = Catch<EIdIOHandlerStreamDataTooLarge>([&] { http.Get(server.Url("/UPDATEQZ.txt"), out); });
+    EXPECT_EQ(e.Message(), "Data is too large for stream");
+    EXPECT_LE(out.Size(), 1 << 20);
+}
+
+TEST(IdHTTP, EndlessInterimResponsesAreCut)
+{
+    std::string heads;
+    for (int i = 0; i < 20; ++i) heads += Head("HTTP/1.1 100 Continue", {});
+    ScriptedServer server(AnswerAll(heads + Head("HTTP/1.1 200 OK", {"Content-Length: 2"}) + "ok"));
+    TIdHTTP http;
+    TMemoryStream out;
+    auto e = Catch<EIdTooManyInterimResponses>([&] { http.Get(server.Url("/x"), out); });
+    EXPECT_EQ(e.Message(), "Too many interim responses: the server sent more than 16.");
+    http.MaxInterimResponses = 20;
+    http.Get(server.Url("/x"), out);
+    EXPECT_EQ(out.AsString(), "ok");
+}
+
+TEST(IdHTTP, TricklingServerTimesOutUnderTheLowSpeedLimit)
+{
+    // One byte every 200 ms against a limit of 100 bytes/s over 1 s: a time-out with the
+    // Windows Sockets code, in the head and in the body alike.
+    struct Case {
+        const char* name;
+        std::string before;  // sent at once
+    } cases[] = {
+        {"head", ""},
+        {"body", Head("HTTP/1.1 200 OK", {"Content-Length: 100000"})},
+        {"nothing at all", "-"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        TestSignal done;
+        ScriptedServer server([&](ScriptedConnection& c) {
+            c.ReadRequest();
+            if (tc.before == "-") {
+                done.Wait(std::chrono::seconds(30));
+                return;
+            }
+            c.Send(tc.before);
+            const std::string trickle = tc.before.empty() ? "HTTP/1.1 200 OK\r\n" : Body(100000);
+            for (std::size_t i = 0; i < trickle.size() && !done.Wait(std::chrono::milliseconds(200)); ++i)
+                if (!c.Send(trickle.substr(i, 1))) break;
+        });
+        TIdHTTP http;
+        http.LowSpeedLimit = 100;
+        http.LowSpeedTime = 1;
+        TMemoryStream out;
+        auto e = Catch<EIdSocketError>([&] { http.Get(server.Url("/x"), out); });
+        done.Set();
+        EXPECT_EQ(e.LastError, 10060);
+        EXPECT_EQ(e.Message(), "Socket Error # 10060\r\nConnection timed out.");
+    }
+}
+
+TEST(IdHTTP, SlowButSteadyDownloadCompletesUnderTheLowSpeedLimit)
+{
+    // 300 bytes every 100 ms is thirty times the limit: the download runs through several periods.
+    const std::string body = Body(6000);
+    ScriptedServer server([&](ScriptedConnection& c) {
+        c.ReadRequest();
+        c.Send(Head("HTTP/1.1 200 OK", {"Content-Length: 6000"}));
+        for (std::size_t at = 0; at < body.size(); at += 300) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            c.Send(body.substr(at, 300));
+        }
+        c.WaitForClientClose();
+    });
+    TIdHTTP http;
+    http.LowSpeedLimit = 100;
+    http.LowSpeedTime = 1;
     TMemoryStream out;
     http.Get(server.Url("/x"), out);
-    EXPECT_EQ(out.AsString(), Body(100));
-    EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 1000000000000", "work read 100", "end read"}));
+    EXPECT_EQ(out.AsString(), body);
+}
+
+TEST(IdHTTP, KeptConnectionOutlivesAQuietLongerThanTheLowSpeedPeriod)
+{
+    // The wizard fetches the manifest, then the package once the user goes on: the quiet between
+    // two requests is no slow transfer.
+    ScriptedServer server(AnswerAll(Head("HTTP/1.1 200 OK", {"Content-Length: 2"}) + "ok"));
+    TIdHTTP http;
+    http.LowSpeedLimit = 100;
+    http.LowSpeedTime = 1;
+    TMemoryStream a, b;
+    http.Get(server.Url("/UPDATEQZ.txt"), a);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    http.Get(server.Url("/1.2.3.zip"), b);
+    EXPECT_EQ(b.AsString(), "ok");
+    EXPECT_EQ(server.AcceptedCount(), 1);
 }
 
 TEST(IdHTTP, Http10ClientAsksForKeepAliveAndKeepsItOnlyWhenGranted)

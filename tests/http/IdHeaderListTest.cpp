@@ -54,21 +54,6 @@ TEST(IdHeaderList, FoldsLongLinesAndUnfoldsThemBack)
     EXPECT_EQ(unbreakable.Count(), 1u);
 }
 
-TEST(IdHTTPHead, ParsesChunkSizes)
-{
-    struct Case {
-        const char* line;
-        int size;
-    } cases[] = {
-        {"5", 5}, {"a", 10}, {"1F;ext=1", 31}, {"  ff  ; x", 255}, {"7fffffff", 0x7fffffff}, {"0", 0},
-        {"80000000", 0}, {"ffffffffff", 0}, {"zz", 0}, {"-5", 0}, {"0x10", 0}, {"", 0}, {"1 2", 0},
-    };
-    for (const Case& tc : cases) {
-        SCOPED_TRACE(tc.line);
-        EXPECT_EQ(ParseChunkSize(tc.line), tc.size);
-    }
-}
-
 TEST(IdHTTPHead, ParsesStatusAndEntityFields)
 {
     TIdHTTP http;
@@ -85,12 +70,10 @@ TEST(IdHTTPHead, ParsesStatusAndEntityFields)
 
     TIdHTTPResponse& r = http.Response;
     r.Clear();
-    for (const char* line : {"Content-Length:  1234 ", "Content-Type: text/HTML; Charset=\"UTF-8\"", "Content-Range: bytes 10-19/100",
+    for (const char* line : {"Content-Type: text/HTML; Charset=\"UTF-8\"", "Content-Range: bytes 10-19/100",
                              "Location: /x", "WWW-Authenticate: Basic", "WWW-Authenticate: Digest"})
         r.RawHeaders.Add(line);
     r.ProcessHeaders();
-    EXPECT_EQ(r.ContentLength, 1234);
-    EXPECT_TRUE(r.HasContentLength());
     EXPECT_EQ(r.MediaType(), "text/html");
     EXPECT_EQ(r.CharSet, "UTF-8");
     EXPECT_EQ(r.ContentRangeUnits, "bytes");
@@ -100,14 +83,6 @@ TEST(IdHTTPHead, ParsesStatusAndEntityFields)
     EXPECT_EQ(r.Location, "/x");
     EXPECT_EQ(r.WWWAuthenticate.size(), 2u);
 
-    for (const char* bad : {"12x", "", "99999999999999999999"}) {
-        SCOPED_TRACE(bad);
-        r.Clear();
-        r.RawHeaders.Add(std::string("Content-Length: ") + bad);
-        r.ProcessHeaders();
-        EXPECT_EQ(r.ContentLength, -1);
-        EXPECT_FALSE(r.HasContentLength());
-    }
 }
 
 TEST(IdHTTPHead, RequestLinesComeInTheirFixedOrder)

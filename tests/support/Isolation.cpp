@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kUnshare[] = {"unshare", "--pid", "--fork", "--mount-proc", "--net", "--"};
 
+}  // namespace
+
 std::string SelfPath() {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -23,29 +25,9 @@ std::string SelfPath() {
     return path;
 }
 
-}  // namespace
-
-std::string ShellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 bool IsIsolated() {
     const char* v = std::getenv("TAVISTO_ISOLATED");
     return v != nullptr && std::strcmp(v, "1") == 0;
-}
-
-int RunShell(const std::string& command, std::string* out) {
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return -1;
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    const int status = pclose(p);
-    if (out != nullptr) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int RunSelfIsolated(const std::vector<std::string>& args, std::string* output) {

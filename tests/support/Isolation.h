@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-// Runs a command line through /bin/sh; returns its exit status (-1 when it could not run or was
-// killed) and, when out is given, its standard output.
-int RunShell(const std::string& command, std::string* out = nullptr);
+#include "Shell.h"
 
-// The text quoted for /bin/sh, as one word.
-std::string ShellQuote(const std::string& text);
+// The file of the running program (empty when unreadable).
+std::string SelfPath();
 
 // True inside such a run (the environment variable TAVISTO_ISOLATED is "1").
 bool IsIsolated();

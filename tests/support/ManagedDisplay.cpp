@@ -106,13 +106,7 @@ bool RunUnderWindowManager() {
         return true;
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        ADD_FAILURE() << "cannot find this program";
-        return true;
-    }
-    self[n] = '\0';
+    const std::string self = SelfPath();
     const std::string command = "TAVISTO_UNDER_WM=1 QT_QPA_PLATFORM=xcb DISPLAY=" + display.Name() + " " +
                                 ShellQuote(self) + " " +
                                 ShellQuote(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()) +

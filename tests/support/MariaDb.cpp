@@ -164,6 +164,9 @@ std::string Exec(const std::string& sql) {
     };
     if (api.mysql_real_connect(m, s.Host, s.User, s.Password, "", s.Port, "", CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS) == nullptr)
         fail("cannot connect to the private MariaDB");
+    // The client's default character set, so that UTF-8 texts in the SQL arrive as such.
+    const std::string names = "SET NAMES utf8mb4";
+    if (api.mysql_real_query(m, names.data(), names.size()) != 0) fail("SET NAMES failed");
     std::string out;
     int rc = api.mysql_real_query(m, sql.data(), sql.size());
     for (;;) {

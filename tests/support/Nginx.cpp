@@ -88,6 +88,9 @@ bool TestNginx::TryStart(const std::string& root, int port)
                "    listen 127.0.0.1:" << port << ";\n"
                "    root " << root << ";\n"
                "    location / { }\n"
+               // The same files, chunked: a body filter drops the length, as behind an
+               // application server (never matches, so the bytes pass unchanged).
+               "    location /chunked/ { alias " << root << "/; sub_filter_types *; sub_filter 'tavisto-never-present' ''; }\n"
                "  }\n"
                "}\n";
     }

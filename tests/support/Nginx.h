@@ -2,7 +2,8 @@
 // A private nginx for tests and benchmarks: serves one folder on 127.0.0.1 at a free port, with
 // its own prefix, configuration, logs and temporary folders in a scratch folder of its own.
 // Runs in the foreground as a child process (single process, no daemon) and is stopped by the
-// destructor. Keep-alive and sendfile are on, as on a production update server.
+// destructor. Keep-alive and sendfile are on, as on a production update server. Every file is
+// also served chunked under "/chunked/" (no Content-Length, chunks of up to 32 KiB).
 #include <string>
 #include <sys/types.h>
 

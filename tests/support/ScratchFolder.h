@@ -29,6 +29,8 @@ inline constexpr const char* kPathSeparator = "/";
 
 class TScratchFolder {
 public:
+    // Always under /tmp (tests point $TMPDIR at folders of their own, which end with them); on
+    // Windows under GetTempPathW's folder.
     TScratchFolder()
     {
 #ifdef _WIN32
@@ -56,9 +58,15 @@ public:
         fs::remove_all(root, ec);
         if (ec) std::fprintf(stderr, "could not remove %s\n", FPath.c_str());
 #else
-        // Make everything writable first so that read-only fixtures go as well.
-        const std::string cmd = "chmod -R u+rwx '" + FPath + "' 2>/dev/null; rm -rf '" + FPath + "'";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", FPath.c_str());
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        // Read-only folders made by a test must not stop the clean-up; links are not followed.
+        for (auto it = fs::recursive_directory_iterator(FPath, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+        ::chmod(FPath.c_str(), 0700);
+        fs::remove_all(FPath, ec);
+        if (ec) std::fprintf(stderr, "could not remove %s: %s\n", FPath.c_str(), ec.message().c_str());
 #endif
     }
     TScratchFolder(const TScratchFolder&) = delete;
@@ -78,9 +86,11 @@ inline void WriteFile(const std::string& path, const std::string& content)
     if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+// The whole file; a file that cannot be read is a failure of the test (and reads as empty).
 inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in) ADD_FAILURE() << "cannot read " << path;
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

@@ -32,8 +32,10 @@ TEST(HttpGetTool, PrintsEventsStatusAndErrors)
     EXPECT_EQ(ok.Output,
               "begin\tread\t3\nwork\tread\t3\nend\tread\nstatus\t200\tHTTP/1.1 200 OK\n"
               "begin\tread\t4\nwork\tread\t4\nend\tread\nerror\tEIdHTTPProtocolException\t404\tHTTP/1.1 404 Not Found\n");
-    std::ifstream a(dir + "/a");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), "abc");
+    {
+        std::ifstream a(dir + "/a");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), "abc");
+    }  // closed: Windows removes no open file
     EXPECT_FALSE(std::filesystem::exists(dir + "/c"));  // not fetched after the failure
 
     ToolRun refused = RunTool("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/x " + dir + "/d");

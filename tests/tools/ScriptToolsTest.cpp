@@ -14,8 +14,6 @@ namespace {
 
 std::string ToolPath(const char* name) { return ::ToolPath(name); }
 
-std::string Quote(const std::string& s) { return QuoteArg(s); }
-
 using ToolRun = TToolRun;
 
 ToolRun RunTool(const std::string& cmd) { return RunCommandLine(cmd); }
@@ -38,7 +36,7 @@ TEST(ScriptTools, SqlSplit) {
                                        "DELIMITER ;\r\n"
                                        "  SELECT 1;\r\n"
                                        "-- fine\r\n");
-    ToolRun r = RunTool(tool + " " + Quote(path));
+    ToolRun r = RunTool(tool + " " + QuoteArg(path));
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Output,
               "{\"type\":1,\"omit\":true,\"startLine\":0,\"startOffset\":0,\"endLine\":0,\"endOffset\":11,"
@@ -54,7 +52,7 @@ TEST(ScriptTools, SqlSplit) {
               "count\t5\n");
 
     const std::string stored = WriteFile("script_tool_proc.sql", "CREATE PROCEDURE p() BEGIN SELECT 1; END;\n/\n");
-    r = RunTool(tool + " " + Quote(stored));
+    r = RunTool(tool + " " + QuoteArg(stored));
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Output,
               "{\"type\":32768,\"omit\":false,\"startLine\":0,\"startOffset\":0,\"endLine\":0,\"endOffset\":42,"
@@ -62,11 +60,11 @@ TEST(ScriptTools, SqlSplit) {
               "count\t1\n");
 
     const std::string bad = WriteFile("script_tool_bad.sql", "SELECT 1;\nSELECT \x0C;");
-    r = RunTool(tool + " " + Quote(bad));
+    r = RunTool(tool + " " + QuoteArg(bad));
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Output, "error\tEParserError\t0\tParser: The unknown symbol '\x0C'  $000C\n");
 
-    r = RunTool(tool + " " + Quote(testing::TempDir() + "script_tool_missing.sql"));
+    r = RunTool(tool + " " + QuoteArg(testing::TempDir() + "script_tool_missing.sql"));
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Output.rfind("error\tEFOpenError\t0\tCannot open file ", 0), 0u) << r.Output;
 
@@ -84,8 +82,8 @@ TEST(ScriptTools, SqlRun) {
                                        "DELIMITER $$\r\n"
                                        "SELECT * FROM &DatabaseName.t$$\r\n");
     const std::string base = tool + " --server " + s.Host + " --port " + std::to_string(s.Port) + " --user " + s.User +
-                             " --password " + Quote(s.Password);
-    ToolRun r = RunTool(base + " --macro DatabaseName=script_tool " + Quote(path));
+                             " --password " + QuoteArg(s.Password);
+    ToolRun r = RunTool(base + " --macro DatabaseName=script_tool " + QuoteArg(path));
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Output,
               "executed\tINSERT INTO script_tool.t VALUES (1)\n"
@@ -96,19 +94,19 @@ TEST(ScriptTools, SqlRun) {
     EXPECT_EQ(testdb::QueryValue("SELECT COUNT(*) FROM script_tool.t"), "1");
 
     // A macro the script does not use, a refused login: one error line, nothing run.
-    r = RunTool(base + " --macro Other=x " + Quote(path));
+    r = RunTool(base + " --macro Other=x " + QuoteArg(path));
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Output, "error\tEDatabaseError\t0\tMacro Other not found\n");
     r = RunTool(tool + " --server " + s.Host + " --port " + std::to_string(s.Port) + " --user " + s.User +
-            " --password wrong-pw --macro DatabaseName=script_tool " + Quote(path));
+            " --password wrong-pw --macro DatabaseName=script_tool " + QuoteArg(path));
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Output.rfind("error\tEMyError\t1045\t\\r\\n#28000Access denied", 0), 0u) << r.Output;
     EXPECT_EQ(testdb::QueryValue("SELECT COUNT(*) FROM script_tool.t"), "1");
 
     // Bad usage.
-    EXPECT_EQ(RunTool(tool + " --server h --user u " + Quote(path)).Status, 2);
-    EXPECT_EQ(RunTool(base + " --port 0 " + Quote(path)).Status, 2);
-    EXPECT_EQ(RunTool(base + " --macro =x " + Quote(path)).Status, 2);
+    EXPECT_EQ(RunTool(tool + " --server h --user u " + QuoteArg(path)).Status, 2);
+    EXPECT_EQ(RunTool(base + " --port 0 " + QuoteArg(path)).Status, 2);
+    EXPECT_EQ(RunTool(base + " --macro =x " + QuoteArg(path)).Status, 2);
     EXPECT_EQ(RunTool(base).Status, 2);
     testdb::Exec("DROP DATABASE script_tool");
 }

@@ -65,6 +65,7 @@ unsigned ModeOf(const std::string& path)
 
 TEST(Extract, ArchivesFromRealToolsComeOutExactly)
 {
+    if (!HaveTool("zip")) GTEST_SKIP() << "needs the Linux zip tools, which a Windows program cannot run";
     TScratch dir;
     MakeTree(dir / "src");
     const auto expected = ReadTree(dir / "src");
@@ -101,6 +102,7 @@ TEST(Extract, ArchivesFromRealToolsComeOutExactly)
 
 TEST(Extract, UnsupportedMethodsAreSkippedAndReported)
 {
+    if (!HaveTool("python3")) GTEST_SKIP() << "needs python3's zipfile, which a Windows program cannot run";
     TScratch dir;
     ASSERT_EQ(Shell("cd " + dir.Path() +
                     " && python3 -c \"import zipfile\n"
@@ -298,6 +300,7 @@ TEST(Extract, OptionsDecideFolders)
 
 TEST(Extract, Passwords)
 {
+    if (!HaveTool("zip")) GTEST_SKIP() << "needs the Linux zip tools, which a Windows program cannot run";
     TScratch dir;
     WriteFile(dir / "secret.txt", MixedData(5000, 3));
     ASSERT_EQ(Shell("cd " + dir.Path() + " && zip -q -P segreto enc.qzzip secret.txt && printf 'plain' > plain.txt && zip -q enc.qzzip plain.txt && rm secret.txt plain.txt"), 0);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ZipTestSupport.h"
+#include "support/SpanStream.h"
 #include "zip/AbDfDec.h"
 #include "zip/ArchiveErrors.h"
 
@@ -22,28 +23,6 @@ std::string InflateString(const std::string& compressed, bool isDeflate64 = fals
     EXPECT_EQ(n, out.Size());
     return out.AsString();
 }
-
-// Hands out its bytes in pieces of a fixed size, to move buffer refills across every boundary.
-class TTrickleStream : public TStream {
-public:
-    TTrickleStream(std::string data, std::int64_t piece) : FData(std::move(data)), FPiece(piece) {}
-    std::int64_t Read(void* buffer, std::int64_t count) override
-    {
-        const std::int64_t n = std::min({count, FPiece, static_cast<std::int64_t>(FData.size()) - FPos});
-        if (n <= 0) return 0;
-        std::memcpy(buffer, FData.data() + FPos, static_cast<std::size_t>(n));
-        FPos += n;
-        return n;
-    }
-    std::int64_t Write(const void*, std::int64_t) override { return 0; }
-    std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FPos; }
-    void SetSize(std::int64_t) override {}
-
-private:
-    std::string FData;
-    std::int64_t FPiece;
-    std::int64_t FPos = 0;
-};
 
 }  // namespace
 
@@ -96,7 +75,7 @@ TEST(Inflate, SameResultWhateverTheReadPieces)
     const std::string compressed = DeflateRaw(data, 6);
     for (std::int64_t piece : {1, 2, 3, 7, 8, 9, 15, 16, 17, 4095, 65535, 65537}) {
         SCOPED_TRACE(piece);
-        TTrickleStream in(compressed, piece);
+        TSpanStream in(compressed, piece);
         TMemoryStream out;
         Inflate(in, out, false);
         EXPECT_EQ(out.AsString(), data);

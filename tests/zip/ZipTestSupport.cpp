@@ -1,71 +1,51 @@
 #include "ZipTestSupport.h"
 
 #include <cstdlib>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "base/Crc32.h"
-#include "platform/Environment.h"
-#include "platform/FileSystem.h"
+#ifndef _WIN32
+#include "support/Shell.h"
+#endif
 
 namespace fs = std::filesystem;
 
 namespace ziptest {
 
-TScratch::TScratch()
-{
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && FPath.empty(); ++attempt) {
-        const std::string name = TempBaseFolder() + kPathDelimiter + "tavisto-ziptest-" + std::to_string(random() % 1000000000u);
-        if (CreateFolderLevel(name) == 0) FPath = name;
-    }
-    if (FPath.empty()) throw std::runtime_error("cannot create a scratch folder");
-}
-
-TScratch::~TScratch()
-{
-    std::error_code ec;
-    // Read-only folders made by a test must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(FPath, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
-    fs::remove_all(FPath, ec);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream f(fs::u8path(path), std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(fs::u8path(path), std::ios::binary);
-    if (!f) throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool Exists(const std::string& path) { return PathKind(path) != TPathKind::Missing; }
-
 #ifdef _WIN32
-// A Windows program cannot run the Linux zip tools (nor learn their exit status): the archives
-// they would make are left out there, and our own writer's stay.
-int Shell(const std::string&) { return -1; }
+// A Windows program cannot run the Linux zip tools (nor learn their exit status): the tests that
+// need their archives are skipped there, our own writer's archives stay. What remains is
+// "mkdir [-p] FOLDER..." (joined by " && "), done here.
+int Shell(const std::string& command)
+{
+    std::size_t start = 0;
+    while (start <= command.size()) {
+        std::size_t end = command.find(" && ", start);
+        if (end == std::string::npos) end = command.size();
+        std::istringstream words(command.substr(start, end - start));
+        std::string word;
+        if (!(words >> word) || word != "mkdir") return -1;
+        bool parents = false;
+        std::error_code ec;
+        while (words >> word) {
+            if (word == "-p") {
+                parents = true;
+                continue;
+            }
+            const bool made = parents ? (fs::create_directories(fs::u8path(word), ec), !ec) : fs::create_directory(fs::u8path(word), ec);
+            if (!made && !(parents && fs::is_directory(fs::u8path(word)))) return 1;
+        }
+        start = end + 4;
+    }
+    return 0;
+}
 
 bool HaveTool(const std::string&) { return false; }
 #else
-int Shell(const std::string& command)
-{
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+int Shell(const std::string& command) { return RunShell(command); }
 
 bool HaveTool(const std::string& name)
 {
@@ -111,10 +91,14 @@ std::map<std::string, std::string> ReadTree(const std::string& root)
 {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = fs::relative(it->path(), root).string();
+        const std::u8string relative = fs::relative(it->path(), root).generic_u8string();  // "/" on every system
+        const std::string rel(relative.begin(), relative.end());
         if (it->is_symlink()) tree[rel] = "<link>";
         else if (it->is_directory()) tree[rel] = "<dir>";
-        else tree[rel] = ReadFile(it->path().string());
+        else {
+            const std::u8string path = it->path().u8string();
+            tree[rel] = ReadFile(std::string(path.begin(), path.end()));
+        }
     }
     return tree;
 }

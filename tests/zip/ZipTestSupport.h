@@ -8,27 +8,17 @@
 #include <vector>
 
 #include "support/RawDeflate.h"
+#include "support/ScratchFolder.h"
 #include "zip/AbUnzper.h"
 
 namespace ziptest {
 
 // A fresh folder under the temporary folder, removed with everything in it at the end.
-class TScratch {
-public:
-    TScratch();
-    ~TScratch();
-    TScratch(const TScratch&) = delete;
-    TScratch& operator=(const TScratch&) = delete;
-    const std::string& Path() const { return FPath; }
-    std::string operator/(const std::string& name) const { return FPath + "/" + name; }
+using TScratch = ::TScratchFolder;
 
-private:
-    std::string FPath;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);
+using ::ReadFile;
+using ::WriteFile;
+inline bool Exists(const std::string& path) { return PathExists(path); }
 // Runs a shell command; returns its exit status.
 int Shell(const std::string& command);
 // Whether a program is on PATH.

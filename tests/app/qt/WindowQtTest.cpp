@@ -99,15 +99,21 @@ TEST_F(WizardWindow, TitlesUnderAWindowManagerAreExact) {
     EXPECT_EQ(managedName(QtWidget(&frm)), "TAVISTO Web-Update");
 
     std::string boxName, chooserName;
+    QRect boxFrame;
     SetOkCancelResponder(nullptr);
     QTimer::singleShot(0, [&] {
         QWidget* box = QApplication::activeModalWidget();
         if (box == nullptr) return;
         boxName = managedName(box);
+        boxFrame = box->frameGeometry();
         static_cast<QDialog*>(box)->reject();
     });
     AskOkCancel(txt::CloseQuestion);
     EXPECT_EQ(boxName, "Information");
+    // Across, the framed box stands in the middle of the screen (down, the title bar the manager
+    // adds above it moves it by half its height).
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(2 * boxFrame.x() + boxFrame.width() - 2 * screen.x() - screen.width()), 2) << boxFrame.x();
 
     QTimer::singleShot(0, [&] {
         QWidget* chooser = QApplication::activeModalWidget();

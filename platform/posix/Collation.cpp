@@ -1,32 +1,5 @@
 #include "platform/Collation.h"
 
-#ifdef _WIN32
-
-#include <windows.h>
-
-#include <string>
-
-namespace {
-std::wstring Wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-}  // namespace
-
-int CompareTextLocale(std::string_view a, std::string_view b) {
-    const std::wstring wa = Wide(a), wb = Wide(b);
-    // NORM_IGNORECASE without SORT_STRINGSORT: the word sort that sorted lists use.
-    const int r = CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, wa.c_str(), static_cast<int>(wa.size()),
-                                  wb.c_str(), static_cast<int>(wb.size()), nullptr, nullptr, 0);
-    if (r == 0) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);  // no collation at hand: ordinal
-    return r - CSTR_EQUAL;
-}
-
-#else
-
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/tblcoll.h>
@@ -111,5 +84,3 @@ int CompareTextLocale(std::string_view a, std::string_view b) {
     if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
     return CompareSpecials(sa, sb);
 }
-
-#endif

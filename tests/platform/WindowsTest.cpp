@@ -1,0 +1,213 @@
+// The Win32 side of platform/ under Windows (and Wine): environment and folders, processes,
+// folder operations with the shell's codes, the private temporary folder, the profile service
+// and the socket codes.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderOps.h"
+#include "platform/Process.h"
+#include "platform/ProfileString.h"
+#include "platform/Socket.h"
+#include "platform/TempFolder.h"
+#include "support/ScratchFolder.h"
+#include "support/ScriptedServer.h"
+
+namespace {
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+TEST(WindowsEnvironment, FoldersComeFromTheSystem)
+{
+    EXPECT_EQ(kPathDelimiter, '\\');
+    const std::string programFiles = ProgramFilesPath();
+    ASSERT_GE(programFiles.size(), 4u);
+    EXPECT_EQ(programFiles.back(), '\\');
+    EXPECT_TRUE(IsFolderPath(programFiles)) << programFiles;
+    const std::string windows = WindowsFolderPath();
+    EXPECT_NE(windows.back(), '\\');
+    EXPECT_TRUE(IsFolderPath(windows + "\\system32")) << windows;
+    EXPECT_TRUE(IsFolderPath(TempBaseFolder())) << TempBaseFolder();
+    EXPECT_EQ(BaseName(ExecutablePath()), "tests_platform.exe");
+    std::string value;
+    EXPECT_FALSE(GetEnvironmentValue("TAVISTO_SURELY_UNSET_VARIABLE", value));
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TAVISTO_WIDE", L"citt\u00E0"));
+    EXPECT_TRUE(GetEnvironmentValue("TAVISTO_WIDE", value));
+    EXPECT_EQ(value, "citt\xC3\xA0");
+}
+
+TEST(WindowsProcess, SpawnAndWaitGivesExitCodes)
+{
+    EXPECT_EQ(SpawnAndWait("cmd.exe /c exit 42", true), 42);
+    EXPECT_EQ(SpawnAndWait("cmd.exe /c exit 0", true), 0);
+    EXPECT_EQ(SpawnAndWait("tavisto-no-such-program-xyz.exe arg", true), -1);
+    EXPECT_EQ(SpawnAndWait("", true), -1);
+}
+
+// The program itself, started again, waits here until it is terminated.
+TEST(WindowsProcess, HelperWaitsWhenAsked)
+{
+    std::string wait;
+    if (!GetEnvironmentValue("TAVISTO_HELPER_WAIT", wait)) GTEST_SKIP() << "only as a helper of TableNamesAndTerminates";
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+TEST(WindowsProcess, TableNamesAndTerminates)
+{
+    std::vector<TProcessEntry> table;
+    ASSERT_TRUE(ListProcesses(table));
+    const std::uint32_t self = ::GetCurrentProcessId();
+    auto ownEntry = std::find_if(table.begin(), table.end(), [&](const TProcessEntry& p) { return p.Pid == self; });
+    ASSERT_NE(ownEntry, table.end());
+    EXPECT_EQ(ownEntry->ExeName, "tests_platform.exe");
+    EXPECT_EQ(ProcessExeName(self), "tests_platform.exe");
+    std::vector<std::uint32_t> ids;
+    ASSERT_TRUE(ListProcessIds(ids));
+    EXPECT_NE(std::find(ids.begin(), ids.end(), self), ids.end());
+    EXPECT_FALSE(TerminateProcessById(0));
+
+    ::SetEnvironmentVariableW(L"TAVISTO_HELPER_WAIT", L"1");
+    int helperExit = -2;
+    std::thread run([&] { helperExit = SpawnAndWait("\"" + ExecutablePath() + "\" --gtest_filter=WindowsProcess.HelperWaitsWhenAsked", true); });
+    ::SetEnvironmentVariableW(L"TAVISTO_HELPER_WAIT", nullptr);
+    std::uint32_t helper = 0;
+    for (int i = 0; i < 500 && helper == 0; ++i) {
+        ListProcesses(table);
+        for (const TProcessEntry& p : table)
+            if (p.ExeName == "tests_platform.exe" && p.Pid != self) helper = p.Pid;
+        if (helper == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(helper, 0u);
+    EXPECT_TRUE(TerminateProcessById(helper));
+    run.join();
+    EXPECT_EQ(helperExit, 0);  // TerminateProcess with exit code 0
+}
+
+TEST(WindowsFolderOps, CopyMergesAndReplacesReadOnlyFiles)
+{
+    TScratchFolder dir;
+    MakeFolder(dir / "src");
+    MakeFolder(dir / "src\\sub");
+    WriteFile(dir / "src\\a.txt", "new a");
+    WriteFile(dir / "src\\sub\\b.txt", "new b");
+    MakeFolder(dir / "dst");
+    MakeFolder(dir / "dst\\src");
+    WriteFile(dir / "dst\\src\\a.txt", "old a");
+    WriteFile(dir / "dst\\src\\keep.txt", "kept");
+    ASSERT_TRUE(SetFileMode(dir / "dst\\src\\a.txt", 0444));
+    EXPECT_EQ(ShellCopyFolder(dir / "src", dir / "dst"), kShellOk);
+    EXPECT_EQ(ReadFile(dir / "dst\\src\\a.txt"), "new a");
+    EXPECT_EQ(ReadFile(dir / "dst\\src\\sub\\b.txt"), "new b");
+    EXPECT_EQ(ReadFile(dir / "dst\\src\\keep.txt"), "kept");
+    EXPECT_EQ(ShellCopyFolder(dir / "src\\a.txt", dir / "new\\deeper"), kShellOk);  // a single file, folders made
+    EXPECT_EQ(ReadFile(dir / "new\\deeper\\a.txt"), "new a");
+    EXPECT_TRUE(CopyFileReplacing(dir / "src\\a.txt", dir / "dst\\src\\keep.txt"));
+    EXPECT_EQ(ReadFile(dir / "dst\\src\\keep.txt"), "new a");
+    EXPECT_TRUE(CopyFileReplacing(dir / "src\\a.txt", dir / "src\\a.txt"));  // the same file
+    EXPECT_FALSE(CopyFileReplacing(dir / "missing.txt", dir / "x.txt"));
+}
+
+TEST(WindowsFolderOps, ResultCodes)
+{
+    TScratchFolder dir;
+    MakeFolder(dir / "src");
+    WriteFile(dir / "src\\f.txt", "f");
+    WriteFile(dir / "plain.txt", "p");
+    MakeFolder(dir / "dst");
+    WriteFile(dir / "dst\\src", "a file where the folder goes");
+    const std::string longName(256, 'n');
+    const std::string longPath = dir / (std::string(200, 'p') + "\\" + std::string(100, 'q'));
+    const struct {
+        const char* what;
+        std::string source, target;
+        int code;
+    } cases[] = {
+        {"missing source", dir / "nothing", dir / "out", kShellInvalidPath},
+        {"into itself", dir / "src", dir / "src\\inner", kShellDestInsideSource},
+        {"onto itself", dir / "src", dir.Path(), kShellSameFile},
+        {"a drive root", "C:\\", dir / "out", kShellRootSource},
+        {"file where a folder goes", dir / "src", dir / "dst", kShellDestIsFile},
+        {"target under a file", dir / "src", dir / "plain.txt\\x", kShellDestIsFile},
+        {"name over 255", dir / "src", dir / longName, kShellNameTooLong},
+        {"path over 259", dir / "src", longPath, kShellPathTooLong},
+        {"empty", "", dir / "out", kShellInvalidPath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShellCopyFolder(c.source, c.target), c.code);
+    }
+}
+
+TEST(WindowsFolderOps, DeleteRemovesReadOnlyTreesAndRefusesRoots)
+{
+    TScratchFolder dir;
+    MakeFolder(dir / "t");
+    MakeFolder(dir / "t\\sub");
+    WriteFile(dir / "t\\sub\\ro.txt", "r");
+    ASSERT_TRUE(SetFileMode(dir / "t\\sub\\ro.txt", 0444));
+    EXPECT_EQ(ShellDeleteFolder(dir / "t"), kShellOk);
+    EXPECT_FALSE(PathExists(dir / "t"));
+    EXPECT_EQ(ShellDeleteFolder("C:\\"), kShellRootSource);
+    EXPECT_EQ(ShellDeleteFolder(dir / ".."), kShellInvalidPath);
+    EXPECT_EQ(ShellDeleteFolder(dir / "gone"), kShellInvalidPath);
+    EXPECT_EQ(ShellDeleteFolder(""), kShellInvalidPath);
+}
+
+TEST(WindowsTempFolder, CreatedReusedAndRefused)
+{
+    TScratchFolder dir;
+    EXPECT_EQ(CreatePrivateFolder(dir / "t\\"), TPrivateFolderResult::Created);
+    EXPECT_TRUE(IsFolderPath(dir / "t"));
+    EXPECT_EQ(CreatePrivateFolder(dir / "t"), TPrivateFolderResult::Existing);
+    WriteFile(dir / "f", "planted");
+    EXPECT_EQ(CreatePrivateFolder(dir / "f"), TPrivateFolderResult::Refused);
+    EXPECT_EQ(CreatePrivateFolder(dir / "missing\\t"), TPrivateFolderResult::Failed);
+}
+
+TEST(WindowsProfile, TheSystemServiceReadsConfigIni)
+{
+    TScratchFolder dir;
+    WriteFile(dir / "config.ini", "[MySQL]\r\n SERVER = \"db.example\" \r\nRootPass=\r\nUSER='u1'\r\n[Other]\r\nSERVER=x\r\n");
+    const std::string file = dir / "config.ini";
+    EXPECT_EQ(GetPrivateProfileString("mysql", "server", "def", file), "db.example");
+    EXPECT_EQ(GetPrivateProfileString("MySQL", "RootPass", "def", file), "");
+    EXPECT_EQ(GetPrivateProfileString("MySQL", "USER", "def", file), "u1");
+    EXPECT_EQ(GetPrivateProfileString("MySQL", "PORT", "3306", file), "3306");
+    EXPECT_EQ(GetPrivateProfileString("MySQL", "PORT", "3306", dir / "missing.ini"), "3306");
+    // UTF-16 with its mark, and Windows-1252 without one.
+    WriteFile(dir / "utf16.ini", std::string("\xFF\xFE[\0a\0]\0\r\0\n\0k\0=\0\xE8\0\r\0\n\0", 22));
+    EXPECT_EQ(GetPrivateProfileString("a", "k", "", dir / "utf16.ini"), "\xC3\xA8");
+    WriteFile(dir / "ansi.ini", "[a]\r\nk=caff\xE8\r\n");
+    EXPECT_EQ(GetPrivateProfileString("a", "k", "", dir / "ansi.ini"), "caff\xC3\xA8");
+}
+
+TEST(WindowsSocket, NativeCodesOnTheWire)
+{
+    const TSocketHandle refused = SocketOpen(TSocketFamily::IPv4);
+    ASSERT_NE(refused, kNoSocket);
+    EXPECT_EQ(SocketConnect(refused, TSocketFamily::IPv4, "127.0.0.1", static_cast<std::uint16_t>(UnusedLoopbackPort())), 10061);
+    EXPECT_EQ(SocketLastError(), 10061);
+    SocketClose(refused);
+
+    ScriptedServer silent([](ScriptedConnection& c) { c.WaitForClientClose(std::chrono::seconds(5)); });
+    const TSocketHandle s = SocketOpen(TSocketFamily::IPv4);
+    ASSERT_EQ(SocketConnect(s, TSocketFamily::IPv4, "127.0.0.1", static_cast<std::uint16_t>(silent.Port())), 0);
+    ASSERT_EQ(SocketSetReceiveTimeout(s, 300), 0);
+    char buffer[16];
+    EXPECT_EQ(SocketReceive(s, buffer, sizeof buffer), -1);
+    EXPECT_EQ(SocketLastError(), 10060);
+    SocketClose(s);
+    std::string address;
+    EXPECT_EQ(SocketLookup("host.invalid", TSocketFamily::IPv4, address), 11001);
+}
+
+}  // namespace
+#endif  // _WIN32
