@@ -3,17 +3,21 @@
 #include "base/Format.h"
 
 std::string CopyDestination(std::string_view installRoot, std::string_view installName) {
-    const std::string pattern = std::string(installName) + "/";
+    // The name followed by either delimiter ("\\" on Windows, "/" elsewhere) is dropped.
     std::string out;
     std::size_t pos = 0;
     while (pos < installRoot.size()) {
-        const std::size_t hit = installRoot.find(pattern, pos);
+        std::size_t hit = installRoot.find(installName, pos);
+        while (hit != std::string_view::npos && !(hit + installName.size() < installRoot.size() &&
+                                                  (installRoot[hit + installName.size()] == '/' ||
+                                                   installRoot[hit + installName.size()] == '\\')))
+            hit = installRoot.find(installName, hit + 1);
         if (hit == std::string_view::npos) {
             out.append(installRoot.substr(pos));
             break;
         }
         out.append(installRoot.substr(pos, hit - pos));
-        pos = hit + pattern.size();
+        pos = hit + installName.size() + 1;
     }
     return out;
 }

@@ -12,6 +12,7 @@ TEST(InstallRun, CopyDestinationDropsEveryOccurrenceOfTheInstallationName) {
         {"/srv/sandbox/Tavisto/", "Tavisto", "/srv/sandbox/"},
         {"/srv/tavisto/", "Tavisto", "/srv/tavisto/"},  // compared with case
         {"/a/XTavisto/", "Tavisto", "/a/X"},            // a plain text replacement, as the product does
+        {"C:\\Tavisto\\", "Tavisto", "C:\\"},             // either delimiter ends the name
     };
     for (const auto& [root, name, expected] : cases) {
         SCOPED_TRACE(root);

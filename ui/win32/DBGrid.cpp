@@ -95,8 +95,9 @@ public:
         DrawLine(dc, 0, kRowHeight - 1, client.right, kRowHeight - 1);
         // Cells, in a viewport below the title.
         const int saved = SaveDC(dc);
-        SetViewportOrgEx(dc, 0, kRowHeight, nullptr);
+        // The clip is set in the coordinates before the origin moves.
         IntersectClipRect(dc, 0, kRowHeight, client.right, client.bottom);
+        SetViewportOrgEx(dc, 0, kRowHeight, nullptr);
         PaintCells(dc, client.right, client.bottom - kRowHeight);
         RestoreDC(dc, saved);
     }
