@@ -1,8 +1,10 @@
 // Inflate speed: our inflater against zlib's raw inflate and libdeflate on the same raw deflate
 // streams (zlib level 6), one per file, built from at least 100 MB of the machine's binaries and
-// text. Every decoder's output is checked against the original before timing.
+// text. Every decoder's output is checked against the original before timing. Rounds interleave
+// the decoders; each keeps its best round, by wall time and by the thread's CPU time (on a
+// machine shared with other work the CPU figures are the steadier ones).
 //
-//   bench_inflate [MEGABYTES]     (default 120)
+//   bench_inflate [MEGABYTES [ROUNDS]]     (default 120 MB, 7 rounds)
 #include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -18,6 +20,7 @@
 
 #include "base/Crc32.h"
 #include "base/TextFile.h"
+#include "support/CpuTime.h"
 #include "support/RawDeflate.h"
 #include "support/SpanStream.h"
 #include "zip/AbDfDec.h"
@@ -74,15 +77,18 @@ void Collect(const std::string& dir, std::size_t budget, std::size_t& taken, std
     }
 }
 
-double BestSeconds(int runs, const std::function<void()>& work)
+struct TTiming {
+    double Wall = 1e30;
+    double Cpu = 1e30;
+};
+
+void TimeRound(TTiming& best, const std::function<void()>& work)
 {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
+    const double cpu0 = ThreadCpuNow();
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    best.Wall = std::min(best.Wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    best.Cpu = std::min(best.Cpu, ThreadCpuNow() - cpu0);
 }
 
 }  // namespace
@@ -90,6 +96,7 @@ double BestSeconds(int runs, const std::function<void()>& work)
 int main(int argc, char** argv)
 {
     const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 120;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     std::vector<std::string> files;
     std::size_t taken = 0;
     Collect("/usr/lib", megabytes * 1024 * 1024 * 6 / 10, taken, files);
@@ -187,25 +194,25 @@ int main(int argc, char** argv)
         }
     };
 #endif
-    double tOurs = 1e30, tZlib = 1e30, tLd = 1e30;
-    for (int round = 0; round < 5; ++round) {
-        tOurs = std::min(tOurs, BestSeconds(1, runOurs));
-        tZlib = std::min(tZlib, BestSeconds(1, runZlib));
+    TTiming tOurs, tZlib, tLd;
+    for (int round = 0; round < rounds; ++round) {
+        TimeRound(tOurs, runOurs);
+        TimeRound(tZlib, runZlib);
 #ifdef HAVE_LIBDEFLATE
-        tLd = std::min(tLd, BestSeconds(1, runLibdeflate));
+        TimeRound(tLd, runLibdeflate);
 #endif
     }
     inflateEnd(&z);
     const double mb = total / 1e6;
-    std::printf("ours        %8.1f MB/s\n", mb / tOurs);
-    std::printf("zlib        %8.1f MB/s\n", mb / tZlib);
+    std::printf("%-12s %9s %9s\n", "", "MB/s wall", "MB/s CPU");
+    std::printf("%-12s %9.1f %9.1f\n", "ours", mb / tOurs.Wall, mb / tOurs.Cpu);
+    std::printf("%-12s %9.1f %9.1f\n", "zlib", mb / tZlib.Wall, mb / tZlib.Cpu);
 #ifdef HAVE_LIBDEFLATE
     libdeflate_free_decompressor(ld);
-    std::printf("libdeflate  %8.1f MB/s\n", mb / tLd);
-    std::printf("ratio ours/libdeflate speed: %.2f\n", tLd / tOurs);
-#else
-    (void)tLd;
+    std::printf("%-12s %9.1f %9.1f\n", "libdeflate", mb / tLd.Wall, mb / tLd.Cpu);
+    std::printf("ratio ours/libdeflate speed: %.2f wall, %.2f CPU\n", tLd.Wall / tOurs.Wall, tLd.Cpu / tOurs.Cpu);
 #endif
-    std::printf("ratio ours/zlib speed: %.2f (must be >= 1.0)\n", tZlib / tOurs);
+    std::printf("ratio ours/zlib speed: %.2f wall, %.2f CPU (must be >= 1.0)\n", tZlib.Wall / tOurs.Wall,
+                tZlib.Cpu / tOurs.Cpu);
     return 0;
 }

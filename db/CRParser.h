@@ -20,9 +20,11 @@
 //   symbol      any other printable ASCII character, one per token
 //   otherwise   EParserError "Parser: The unknown symbol 'c'  $00XX"
 #include "base/Exception.h"
+#include "db/Utf16Positions.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +109,12 @@ public:
     void Back();
 
     const std::string& Text() const { return FText; }
+    // UTF-16 unit counts of positions in the text, for callers that report positions to users
+    // (made on first use, lives as long as the lexer).
+    TUtf16Counter& Utf16Units() {
+        if (!FUtf16Units) FUtf16Units = std::make_unique<TUtf16Counter>(FText);
+        return *FUtf16Units;
+    }
 
 protected:
     void SetKeywords(const TKeywordTable* keywords) { FKeywords = keywords; }
@@ -133,6 +141,7 @@ private:
     std::int64_t FBackLine = 0;
     std::size_t FBackLineStart = 0;
     std::size_t FBackPrevLineStart = 0;
+    std::unique_ptr<TUtf16Counter> FUtf16Units;
 };
 
 // The lexer with the general SQL keywords (42 words).

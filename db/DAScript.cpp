@@ -1,127 +1,16 @@
 #include "db/DAScript.h"
 
+#include "base/ApplicationException.h"
 #include "base/Stream.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "db/CRParser.h"
-#include "db/DBAccess.h"
-
-#include <cstdio>
-
-// ---- process-wide exception handler ----
-
-namespace {
-
-std::mutex gHandlerLock;
-TApplicationExceptionHandler gHandler;
-
-
-}  // namespace
-
-void SetApplicationExceptionHandler(TApplicationExceptionHandler handler) {
-    std::lock_guard lock(gHandlerLock);
-    gHandler = std::move(handler);
-}
-
-void ApplicationHandleException(const std::exception& E) {
-    TApplicationExceptionHandler handler;
-    {
-        std::lock_guard lock(gHandlerLock);
-        handler = gHandler;
-    }
-    if (handler)
-        handler(E);
-    else
-        std::fprintf(stderr, "%s\n", E.what());
-}
-
-// ---- TScriptLines ----
-
-std::string TScriptLines::Text() const {
-    std::size_t size = 0;
-    for (const auto& l : FLines) size += l.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < FLines.size(); ++i) {
-        if (i) text += "\r\n";
-        text += FLines[i];
-    }
-    return text;
-}
-
-void TScriptLines::SetText(std::string_view text) {
-    FLines = SplitLines(text);
-    Changed();
-}
-
-void TScriptLines::Add(std::string_view line) {
-    if (line.find_first_of("\r\n") == std::string_view::npos) {
-        FLines.emplace_back(line);
-    } else {
-        auto parts = SplitLines(line);
-        if (parts.empty()) parts.emplace_back();
-        for (auto& p : parts) FLines.push_back(std::move(p));
-    }
-    Changed();
-}
-
-void TScriptLines::Clear() {
-    FLines.clear();
-    Changed();
-}
-
-// The raw bytes and the decoded text are dropped before the change is reported: the macro scan
-// and the statement list that follow a load would otherwise find three more copies of a large
-// script in memory.
-void TScriptLines::LoadFromFile(const std::string& fileName) {
-    std::vector<std::string> lines;
-    {
-        TMemoryStream stream;
-        stream.LoadFromFile(fileName);  // EFOpenError / EReadError
-        lines = SplitLines(DecodeText(
-            std::string_view(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()))));
-    }
-    FLines = std::move(lines);
-    Changed();
-}
-
-void TScriptLines::LoadFromStream(TStream& stream) {
-    std::vector<std::string> lines;
-    {
-        const std::int64_t remaining = stream.Size() - stream.Position();
-        std::string bytes(remaining > 0 ? static_cast<std::size_t>(remaining) : 0, '\0');
-        if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        lines = SplitLines(DecodeText(bytes));
-    }
-    FLines = std::move(lines);
-    Changed();
-}
-
-bool TScriptLines::Contains(char c) const {
-    for (const auto& l : FLines)
-        if (l.find(c) != std::string::npos) return true;
-    return false;
-}
-
-void TScriptLines::Changed() {
-    if (FUpdateCount > 0) {
-        FChangedInUpdate = true;
-        return;
-    }
-    if (OnChange) OnChange();
-}
-
-void TScriptLines::EndUpdate() {
-    if (FUpdateCount > 0 && --FUpdateCount == 0 && FChangedInUpdate) {
-        FChangedInUpdate = false;
-        Changed();
-    }
-}
+#include "db/Utf16Positions.h"
 
 // ---- TDAStatement ----
 
 // The lines are read as if each (but the last) ended with CR LF, the way they are joined into
-// the script text, so a statement whose last byte is a line break reads back with that break.
+// the script text, so a statement whose last character is a line break reads back with that break.
 std::string TDAStatement::SQL() const {
     std::string out;
     if (!FScript) return out;
@@ -133,8 +22,9 @@ std::string TDAStatement::SQL() const {
         const std::string& line = lines[static_cast<std::size_t>(n)];
         const auto lineLen = static_cast<std::int64_t>(line.size());
         const std::int64_t fullLen = lineLen + (n + 1 < count ? 2 : 0);
-        std::int64_t from = n == StartLine ? StartOffset : 0;
-        std::int64_t to = n == EndLine ? EndOffset + 1 : fullLen;
+        // Columns count UTF-16 units; the line's bytes are cut at the characters they name.
+        std::int64_t from = n == StartLine ? static_cast<std::int64_t>(ByteOffsetOfUnits(line, StartOffset)) : 0;
+        std::int64_t to = n == EndLine ? static_cast<std::int64_t>(ByteOffsetOfUnits(line, EndOffset + 1)) : fullLen;
         if (from < 0) from = 0;
         if (to > fullLen) to = fullLen;
         if (from >= to) continue;

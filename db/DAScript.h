@@ -7,9 +7,12 @@
 //                        the MySQL processor, MyScriptProcessor.h)
 //   TDAStatement(s)      the recorded statement list, built when Statements() is first read
 //
-// Positions of statements count bytes of the UTF-8 script text; lines and columns are 0-based,
-// a line break belonging to the line it ends.
+// Positions and columns of statements count UTF-16 code units of the script text (held as UTF-8:
+// a character outside the Basic Multilingual Plane counts 2); lines and columns are 0-based, a
+// line break belonging to the line it ends.
 #include "base/Exception.h"
+#include "db/DBAccess.h"  // macros, the silent abort EAbort
+#include "db/SQLLines.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,14 +25,9 @@
 #include <vector>
 
 class TStream;
-class TMacros;
-class TMacro;
 class TParser;
 class TDAScript;
 class TDAScriptProcessor;
-
-// The silent abort: passes through a script's error handling unchanged (no OnError, no handler).
-TAV_DECLARE_EXCEPTION(EAbort, Exception);
 
 enum TErrorAction { eaAbort, eaFail, eaException, eaContinue };
 
@@ -38,56 +36,14 @@ constexpr int stOrdinary = 0;
 constexpr int stDelimiter = 1;            // a DELIMITER command
 constexpr int stStoredProgram = 0x8000;   // CREATE FUNCTION / PROCEDURE / TRIGGER
 
-// ---- process-wide handler for errors a script shows and goes on after (eaException) ----
-// The window layer installs the real one (a message box); without one the message goes to stderr.
-using TApplicationExceptionHandler = std::function<void(const std::exception& E)>;
-void SetApplicationExceptionHandler(TApplicationExceptionHandler handler);
-void ApplicationHandleException(const std::exception& E);
-
-// ---- the script's text: a list of lines whose text is the lines joined with CR LF ----
-class TScriptLines {
-public:
-    int Count() const { return static_cast<int>(FLines.size()); }
-    const std::string& operator[](int index) const { return FLines.at(static_cast<std::size_t>(index)); }
-    const std::vector<std::string>& Lines() const { return FLines; }
-
-    // Lines joined with CR LF.
-    std::string Text() const;
-    // Replaces the lines by `text` split at CR LF, LF and CR.
-    void SetText(std::string_view text);
-    // Adds `line`; a text with line breaks adds one line per line.
-    void Add(std::string_view line);
-    void Clear();
-    // Whether any line holds the character `c`.
-    bool Contains(char c) const;
-    // Reads a file (byte-order mark UTF-8, UTF-16 LE or BE, else Windows-1252; CR LF, LF or CR).
-    // Throws EFOpenError when it cannot be read.
-    void LoadFromFile(const std::string& fileName);
-    void LoadFromStream(TStream& stream);
-
-    // Changes between BeginUpdate and EndUpdate are reported once, at the last EndUpdate (each
-    // report re-scans the whole text for macros).
-    void BeginUpdate() { ++FUpdateCount; }
-    void EndUpdate();
-
-    // Called after every change.
-    std::function<void()> OnChange;
-
-private:
-    void Changed();
-    std::vector<std::string> FLines;
-    int FUpdateCount = 0;
-    bool FChangedInUpdate = false;
-};
-
 // ---- one recorded statement ----
 class TDAStatement {
 public:
     bool Omit = false;
     int StatementType = stOrdinary;
-    std::int64_t StartPos = 0, EndPos = 0;        // first and last byte in the script text
-    std::int64_t StartLine = 0, EndLine = 0;      // lines of those bytes
-    std::int64_t StartOffset = 0, EndOffset = 0;  // columns of those bytes
+    std::int64_t StartPos = 0, EndPos = 0;        // first and last character (UTF-16 unit) in the script text
+    std::int64_t StartLine = 0, EndLine = 0;      // lines of those characters
+    std::int64_t StartOffset = 0, EndOffset = 0;  // columns of those characters (UTF-16 units)
 
     // The statement's text read back from the script's lines (joined with CR LF).
     std::string SQL() const;
@@ -178,8 +134,8 @@ public:
     TDAScript& operator=(const TDAScript&) = delete;
 
     std::string Name;
-    TScriptLines& SQL() { return FSQL; }
-    const TScriptLines& SQL() const { return FSQL; }
+    TSQLLines& SQL() { return FSQL; }
+    const TSQLLines& SQL() const { return FSQL; }
 
     std::string Delimiter = ";";   // delimiter in force at the start of every run
     bool NoPreconnect = false;     // when false, Execute connects the connection itself
@@ -224,7 +180,7 @@ private:
     std::string ScriptText() const;  // SQL text with trailing blanks and controls removed
     void EndRun();
 
-    TScriptLines FSQL;
+    TSQLLines FSQL;
     std::unique_ptr<TMacros> FMacros;
     std::unique_ptr<TDAScriptProcessor> FProcessor;
     std::unique_ptr<TDAStatements> FStatements;

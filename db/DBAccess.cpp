@@ -3,7 +3,6 @@
 #include "base/Format.h"
 #include "base/Text.h"
 #include "db/CRParser.h"
-#include "db/MyParser.h"
 
 // ---- connection ----
 
@@ -322,7 +321,6 @@ bool TextRefersTo(const std::string& text, const std::string& name) {
 
 TCustomDADataSet::TCustomDADataSet(std::string name)
     : TMemDataSet(std::move(name)), FMacros(std::make_unique<TMacros>(this)) {
-    FMacros->SetParserClass<TMyParser>();
     FMacros->OnMacroChanged = [this](TMacro& m) { MacroChanged(m); };
     FSQL.OnChange = [this] { SQLChanged(); };
 }
@@ -367,35 +365,12 @@ void TCustomDADataSet::InternalOpen() {
     if (!IsConnected()) Connect();
     const std::string sql = FinalSQL();
     Data().ClearFields();
-    FSource = ExecuteQuery(sql);
-    if (!FSource || FSource->Columns().empty()) {
-        FSource.reset();
-        throw EDatabaseError("Query must return exactly result set - use Execute");
-    }
-    TMySqlFieldOptions& o = FRecordset.Options;
-    o = TMySqlFieldOptions();
-    o.FieldsAsString = Options.FieldsAsString;
-    o.LongStrings = Options.LongStrings;
-    o.EnableBCD = Options.EnableBCD;
-    o.EnableFMTBCD = Options.EnableFMTBCD;
-    o.TrimFixedChar = Options.TrimFixedChar;
-    o.TrimVarChar = Options.TrimVarChar;
-    ApplyConnectionOptions(o);
-    FRecordset.FNullForZeroDate = Options.NullForZeroDate;
-    FRecordset.FEnableBoolean = Options.EnableBoolean;
-    FRecordset.FBinaryAsString = Options.BinaryAsString;
-    FRecordset.FFetchRows = FetchRows > 0 ? FetchRows : 25;
-    FRecordset.Open(*FSource, sql, ServerVersion(), Data());
-    // Every row is read now, so the connection is free for the next command once Open returns.
-    FRecordset.FetchAll();
-    FRecordset.Close();
-    FSource.reset();
+    OpenCursor(sql);
     FFieldDefsStale = false;
 }
 
 void TCustomDADataSet::InternalClose() {
-    FRecordset.Close();
-    FSource.reset();  // frees a result left unread by a failed Open
+    CloseCursor();
     Data().ClearFields();
 }
 // ---- end dataset base ----

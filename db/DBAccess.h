@@ -1,10 +1,9 @@
 #pragma once
 // Database access components common to every server: the connection base, the macros of SQL
 // texts, and the dataset base. Sections are kept by different owners; edit only your own.
-#include "db/DAScript.h"
 #include "db/DBFields.h"
 #include "db/MemDataSet.h"
-#include "db/MyFields.h"
+#include "db/SQLLines.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +19,10 @@ class TParser;
 // The connection base shared by every server: the component's settings, events, attached
 // clients, open/close and error processing (TCustomDAConnection), over an internal connection
 // object that does the server work (TCRConnection, MySQL form in MyClasses.h).
+
+// The silent abort: what an error becomes when the connection's OnError turns it off. It passes
+// through a script's error handling unchanged (no OnError, no handler).
+TAV_DECLARE_EXCEPTION(EAbort, Exception);
 
 // A database error with a code and the object on whose behalf the failing call was made.
 class EDAError : public EDatabaseError {
@@ -246,7 +249,8 @@ private:
 // A dataset that reads the result of one SQL text into its store: the SQL lines, their macros,
 // the final text, Open/Close and the close rules on changes of text and macro values. The dataset
 // contract itself (states, cursor, fields, notifications) is TMemDataSet (db/MemDataSet.h); the
-// connection work is the concrete query's (TMyQuery in MyAccess.h).
+// connection work and the reading of the rows are the server's dataset's (TCustomMyDataSet in
+// MyAccess.h).
 //
 // Open: "Connection is not defined" without a connection; "No SQL statement provided" (with the
 // dataset's name) with no lines; connects when needed; runs the final SQL; "Query must return
@@ -272,8 +276,8 @@ public:
     explicit TCustomDADataSet(std::string name = {});
     ~TCustomDADataSet() override;
 
-    TScriptLines& SQL() { return FSQL; }
-    const TScriptLines& SQL() const { return FSQL; }
+    TSQLLines& SQL() { return FSQL; }
+    const TSQLLines& SQL() const { return FSQL; }
     TMacros& Macros() { return *FMacros; }
     TMacro& MacroByName(std::string_view name) { return FMacros->MacroByName(name); }
     TMacro* FindMacro(std::string_view name) { return FMacros->FindMacro(name); }
@@ -294,11 +298,12 @@ protected:
     virtual bool HasConnection() const = 0;
     virtual bool IsConnected() const = 0;
     virtual void Connect() = 0;
-    // Runs the text; the rows of its first result set, or nullptr when it returned none.
-    virtual std::unique_ptr<TMySqlRowSource> ExecuteQuery(const std::string& sql) = 0;
-    virtual TMySqlServerVersion ServerVersion() const = 0;
-    // The connection's own settings (Unicode, big integers, precision checks, zero dates).
-    virtual void ApplyConnectionOptions(TMySqlFieldOptions& options) const { (void)options; }
+    // Runs the final text, defines the fields from its first result set and reads every row into
+    // the store; "Query must return exactly result set - use Execute" when it returns none.
+    virtual void OpenCursor(const std::string& sql) = 0;
+    // Lets go of whatever a failed or finished OpenCursor left (an unread result). Not pure: the
+    // base's destructor closes too, after the server's part is gone.
+    virtual void CloseCursor() {}
 
     void InternalOpen() override;
     void InternalClose() override;
@@ -307,10 +312,8 @@ private:
     void SQLChanged();
     void MacroChanged(TMacro& macro);
 
-    TScriptLines FSQL;
+    TSQLLines FSQL;
     std::unique_ptr<TMacros> FMacros;
-    TMySQLRecordset FRecordset;
-    std::unique_ptr<TMySqlRowSource> FSource;
     bool FPrepared = false;
     bool FFieldDefsStale = true;
 };

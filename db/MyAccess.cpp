@@ -1,5 +1,7 @@
 #include "db/MyAccess.h"
 
+#include "db/MyParser.h"
+
 // ---- connection (TMyConnection) ----
 
 TCustomMyConnection::TCustomMyConnection() = default;
@@ -67,67 +69,88 @@ void TCustomMyConnection::SetConnectionTimeout(int seconds) {
     if (Internal()) Internal()->FConnectionTimeout = seconds;
 }
 
+// Each protected option: an unchanged value does nothing; a change while the connection is open
+// raises "Cannot perform this operation on an open connection"; otherwise the value is kept here
+// and in the internal object, when there is one.
+template <class T>
+void TCustomMyConnection::SetProtectedOption(T TCustomMyConnection::*mine, T TMySQLConnection::*internal,
+                                             const T& value) {
+    if (value == this->*mine) return;
+    CheckInactive();
+    this->*mine = value;
+    if (Internal()) Internal()->*internal = value;
+}
+
 void TCustomMyConnection::SetDirect(bool value) {
-    if (value == FDirect) return;
-    CheckInactive();
-    FDirect = value;
-    if (Internal()) Internal()->FDirect = value;
+    SetProtectedOption(&TCustomMyConnection::FDirect, &TMySQLConnection::FDirect, value);
 }
-
 void TCustomMyConnection::SetCompress(bool value) {
-    if (value == FCompress) return;
-    CheckInactive();
-    FCompress = value;
-    if (Internal()) Internal()->FCompress = value;
+    SetProtectedOption(&TCustomMyConnection::FCompress, &TMySQLConnection::FCompress, value);
 }
-
 void TCustomMyConnection::SetProtocol(TMyProtocol value) {
-    if (value == FProtocol) return;
-    CheckInactive();
-    FProtocol = value;
-    if (Internal()) Internal()->FProtocol = value;
+    SetProtectedOption(&TCustomMyConnection::FProtocol, &TMySQLConnection::FProtocol, value);
 }
-
 void TCustomMyConnection::SetUseUnicode(bool value) {
-    if (value == FUseUnicode) return;
-    CheckInactive();
-    FUseUnicode = value;
-    if (Internal()) Internal()->FUseUnicode = value;
+    SetProtectedOption(&TCustomMyConnection::FUseUnicode, &TMySQLConnection::FUseUnicode, value);
 }
-
 void TCustomMyConnection::SetCharset(const std::string& value) {
-    if (value == FCharset) return;
-    CheckInactive();
-    FCharset = value;
-    if (Internal()) Internal()->FCharset = value;
+    SetProtectedOption(&TCustomMyConnection::FCharset, &TMySQLConnection::FCharset, value);
 }
-
 void TCustomMyConnection::SetEmbedded(bool value) {
-    if (value == FEmbedded) return;
-    CheckInactive();
-    FEmbedded = value;
-    if (Internal()) Internal()->FEmbedded = value;
+    SetProtectedOption(&TCustomMyConnection::FEmbedded, &TMySQLConnection::FEmbedded, value);
 }
-
 void TCustomMyConnection::SetOptimizedBigInt(bool value) {
-    if (value == FOptimizedBigInt) return;
-    CheckInactive();
-    FOptimizedBigInt = value;
-    if (Internal()) Internal()->FOptimizedBigInt = value;
+    SetProtectedOption(&TCustomMyConnection::FOptimizedBigInt, &TMySQLConnection::FOptimizedBigInt, value);
 }
-
 void TCustomMyConnection::SetNullForZeroDate(bool value) {
-    if (value == FNullForZeroDate) return;
-    CheckInactive();
-    FNullForZeroDate = value;
-    if (Internal()) Internal()->FNullForZeroDate = value;
+    SetProtectedOption(&TCustomMyConnection::FNullForZeroDate, &TMySQLConnection::FNullForZeroDate, value);
 }
 
 // ---- end connection (TMyConnection) ----
 
 // ---- query (TMyQuery) ----
 
-TMyQuery::TMyQuery(std::string name) : TCustomDADataSet(std::move(name)) {}
+TCustomMyDataSet::TCustomMyDataSet(std::string name) : TCustomDADataSet(std::move(name)) {
+    Macros().SetParserClass<TMyParser>();
+}
+
+TCustomMyDataSet::~TCustomMyDataSet() {
+    // Closed here, while the record source still exists (the base's Close comes too late).
+    Close();
+}
+
+void TCustomMyDataSet::OpenCursor(const std::string& sql) {
+    FSource = ExecuteQuery(sql);
+    if (!FSource || FSource->Columns().empty()) {
+        FSource.reset();
+        throw EDatabaseError("Query must return exactly result set - use Execute");
+    }
+    TMySqlFieldOptions& o = FRecordset.Options;
+    o = TMySqlFieldOptions();
+    o.FieldsAsString = Options.FieldsAsString;
+    o.LongStrings = Options.LongStrings;
+    o.EnableBCD = Options.EnableBCD;
+    o.EnableFMTBCD = Options.EnableFMTBCD;
+    o.TrimFixedChar = Options.TrimFixedChar;
+    o.TrimVarChar = Options.TrimVarChar;
+    ApplyConnectionOptions(o);
+    FRecordset.FNullForZeroDate = Options.NullForZeroDate;
+    FRecordset.FEnableBoolean = Options.EnableBoolean;
+    FRecordset.FBinaryAsString = Options.BinaryAsString;
+    FRecordset.FFetchRows = FetchRows > 0 ? FetchRows : 25;
+    FRecordset.Open(*FSource, sql, ServerVersion(), Data());
+    // Every row is read now, so the connection is free for the next command once Open returns.
+    FRecordset.FetchAll();
+    FRecordset.Close();
+    FSource.reset();
+}
+
+void TCustomMyDataSet::CloseCursor() {
+    FRecordset.Close();
+    FSource.reset();  // frees a result left unread by a failed Open
+}
+
+TMyQuery::TMyQuery(std::string name) : TCustomMyDataSet(std::move(name)) {}
 
 TMyQuery::~TMyQuery() {
     Close();

@@ -71,6 +71,10 @@ protected:
 
 private:
     TMySQLConnection* Internal() const { return static_cast<TMySQLConnection*>(FIConnection.get()); }
+    // The one setter behind every protected option (Direct, Compress, Protocol, UseUnicode,
+    // Charset, Embedded, OptimizedBigInt, the zero-date option).
+    template <class T>
+    void SetProtectedOption(T TCustomMyConnection::*mine, T TMySQLConnection::*internal, const T& value);
 
     int FPort = MYSQL_DEFAULT_PORT;
     std::string FDatabase;
@@ -95,8 +99,30 @@ public:
 
 // ---- query (TMyQuery) ----
 
+// The dataset base over a MySQL result: the record source maps the result's columns to fields
+// (with the dataset's options and the connection's) and reads every row into the store.
+class TCustomMyDataSet : public TCustomDADataSet {
+public:
+    explicit TCustomMyDataSet(std::string name = {});
+    ~TCustomMyDataSet() override;
+
+protected:
+    // Runs the text; the rows of its first result set, or nullptr when it returned none.
+    virtual std::unique_ptr<TMySqlRowSource> ExecuteQuery(const std::string& sql) = 0;
+    virtual TMySqlServerVersion ServerVersion() const = 0;
+    // The connection's own settings (Unicode, big integers, precision checks, zero dates).
+    virtual void ApplyConnectionOptions(TMySqlFieldOptions& options) const { (void)options; }
+
+    void OpenCursor(const std::string& sql) override;
+    void CloseCursor() override;
+
+private:
+    TMySQLRecordset FRecordset;
+    std::unique_ptr<TMySqlRowSource> FSource;
+};
+
 // A query over a TMyConnection: SQL text with macros, every row read at Open (TCustomDADataSet
-// in DBAccess.h has the rules), fields made per result column.
+// in DBAccess.h has the rules), fields made per result column (TCustomMyDataSet).
 //
 //   TMyQuery qryVersione("qryVersione");
 //   qryVersione.SetConnection(&MyLibs);
@@ -108,7 +134,7 @@ public:
 //
 // The connection must outlive the query (or be taken away with SetConnection(nullptr)); closing
 // the connection closes the query.
-class TMyQuery : public TCustomDADataSet {
+class TMyQuery : public TCustomMyDataSet {
 public:
     explicit TMyQuery(std::string name = {});
     ~TMyQuery() override;

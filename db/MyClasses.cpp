@@ -236,7 +236,10 @@ void TMySQLCommand::DrainResults(bool raiseErrors) {
                 if (raiseErrors) FConnection->RaiseError(FComponent);
                 return;
             }
-            api.mysql_free_result(result);
+            if (api.DiscardResult(result) != 0) {
+                if (raiseErrors) FConnection->RaiseError(FComponent);
+                return;
+            }
         }
     }
 }
@@ -264,7 +267,8 @@ void TMySQLCommand::Execute() {
             if (api.mysql_field_count(s) != 0) {
                 TMySqlResultSet* result = api.mysql_use_result(s);
                 if (!result) FConnection->RaiseError(FComponent);
-                api.mysql_free_result(result);
+                // The rows are not wanted, but an error among them fails the statement.
+                if (api.DiscardResult(result) != 0) FConnection->RaiseError(FComponent);
             }
             DrainResults(true);
         } else {

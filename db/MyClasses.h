@@ -3,6 +3,7 @@
 // TMySQLConnection (login, server version, error conversion) and the statement TMySQLCommand
 // over the call layer (MySqlApiDirect.h). The record source lives in its own section.
 #include "db/DBAccess.h"
+#include "db/MyFields.h"
 #include "db/MySqlApiDirect.h"
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "base/Exception.h"
 #include "db/DBFields.h"
 #include "db/MemData.h"
+#include "db/MySqlSession.h"  // column type codes and flag bits
 
 #include <cstdint>
 #include <string>
@@ -14,23 +15,6 @@
 
 // An internal consistency check failed (an unknown column type, an odd TIMESTAMP length).
 TAV_DECLARE_EXCEPTION(EAssertionFailed, Exception);
-
-// MySQL column type codes.
-enum : int {
-    MYSQL_TYPE_DECIMAL = 0, MYSQL_TYPE_TINY = 1, MYSQL_TYPE_SHORT = 2, MYSQL_TYPE_LONG = 3,
-    MYSQL_TYPE_FLOAT = 4, MYSQL_TYPE_DOUBLE = 5, MYSQL_TYPE_NULL = 6, MYSQL_TYPE_TIMESTAMP = 7,
-    MYSQL_TYPE_LONGLONG = 8, MYSQL_TYPE_INT24 = 9, MYSQL_TYPE_DATE = 10, MYSQL_TYPE_TIME = 11,
-    MYSQL_TYPE_DATETIME = 12, MYSQL_TYPE_YEAR = 13, MYSQL_TYPE_NEWDATE = 14, MYSQL_TYPE_VARCHAR = 15,
-    MYSQL_TYPE_BIT = 16, MYSQL_TYPE_NEWDECIMAL = 246, MYSQL_TYPE_ENUM = 247, MYSQL_TYPE_SET = 248,
-    MYSQL_TYPE_TINY_BLOB = 249, MYSQL_TYPE_MEDIUM_BLOB = 250, MYSQL_TYPE_LONG_BLOB = 251,
-    MYSQL_TYPE_BLOB = 252, MYSQL_TYPE_VAR_STRING = 253, MYSQL_TYPE_STRING = 254, MYSQL_TYPE_GEOMETRY = 255,
-};
-
-// Column flag bits the record source reads.
-constexpr int MYSQL_UNSIGNED_FLAG = 0x20;
-constexpr int MYSQL_BINARY_FLAG = 0x80;
-constexpr int MYSQL_NUM_FLAG = 0x8000;
-constexpr int MYSQL_BINARY_CHARSET = 63;
 
 // The column description handed to the record source.
 struct TMYSQL_FIELD {

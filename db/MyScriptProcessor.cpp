@@ -4,11 +4,6 @@
 
 namespace {
 
-// Where a statement starts or ends: byte position, line and column.
-struct TTextPoint {
-    std::int64_t Pos = 0, Line = 0, Col = 0;
-};
-
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 // Token text equal to a delimiter; most delimiters and tokens are one character long.
@@ -35,150 +30,161 @@ bool TMyScriptProcessor::IsDelimiterToken(std::string_view token, std::string_vi
            prevSignificant.size() == 1 && prevSignificant[0] == FCurrDelimiter[0];
 }
 
+// One statement per call; each token read goes through the steps below in this order. The token
+// texts are views into the parser's text (no upper-casing, no unquoting), valid for the whole call.
 bool TMyScriptProcessor::SplitNext(TSplitStatement& st) {
     TParser& p = *FParser;
-    // Which end rules apply depends only on the delimiter in force, fixed for the whole step.
-    const bool scriptDelimiterInForce = FCurrDelimiter == Script()->Delimiter;
-    const bool semicolonInForce = FCurrDelimiter == ";";
-    // While the list is built only positions are kept; the text is needed when running.
-    const bool buildText = !StatementsPopulating();
-
-    // The token texts below are views into the parser's text (no upper-casing, no unquoting),
-    // so they stay valid for the whole step.
-    FDelimiterState = TDelimiterState::dsNone;
-    std::string newDelimiter;
-    int statementType = stOrdinary;
-    FPrevCode = FCurrCode = 0;
-    std::string text;
-    std::size_t appended = 0;           // tokens in the statement so far
-    TTextPoint start, end, endBefore;  // endBefore: end before the last token was appended
-    std::size_t lastAppendedLength = 0;
-    char lastChar = 0;                  // last character of the statement so far
-    std::string_view prevSignificant, last;
-    int lastKind = -1;
-
+    TSplitState s;
+    s.ScriptDelimiterInForce = FCurrDelimiter == Script()->Delimiter;
+    s.SemicolonInForce = FCurrDelimiter == ";";
+    s.Units = &p.Utf16Units();
+    StartStatement(s);
     for (;;) {
         const int kind = p.Next();
-        const std::string_view tok = p.Token();
-        bool slashKept = false;  // a "/" at a line start that ended nothing (lexer stepped back)
-
-        if (lastKind != -1 && lastKind != lcBlank && lastKind != lcComment) prevSignificant = last;
-
-        // Value of a DELIMITER command: everything up to the next blank (or the delimiter in force).
-        if (FDelimiterState == TDelimiterState::dsBlank && kind != lcBlank)
-            FDelimiterState = TDelimiterState::dsValue;
-        if (FDelimiterState == TDelimiterState::dsValue) {
-            if (IsDelimiterToken(tok, prevSignificant)) {
-                FDelimiterState = TDelimiterState::dsSet;
-                if (newDelimiter.empty())
-                    newDelimiter = FCurrDelimiter;
-                else if (FCurrDelimiter.size() > 1 && newDelimiter.back() == FCurrDelimiter[0])
-                    newDelimiter.pop_back();  // first half of a two-character delimiter
-            } else if (kind == lcBlank || kind == lcEnd) {
-                FDelimiterState = TDelimiterState::dsSet;
-            } else {
-                newDelimiter += tok;
+        const std::string_view token = p.Token();
+        NotePreviousSignificant(s);
+        TrackDelimiterValue(s, kind, token);
+        bool slashKept = false;  // a "/" at a line start that ended nothing (the lexer stepped back)
+        if (!EndsStatement(s, kind, token, slashKept)) {
+            TrackTokenKinds(s, kind);
+            AppendToken(s, kind, token, slashKept);
+        } else {
+            DropDelimiterHalf(s, kind);
+            if (s.Appended > 0) {
+                Produce(s, st);
+                return true;
             }
-        } else if (FDelimiterState == TDelimiterState::dsDelimiter && kind == lcBlank) {
-            FDelimiterState = TDelimiterState::dsBlank;
-        }
-
-        bool ends = FDelimiterState == TDelimiterState::dsSet || kind == lcEnd;
-        if (!ends && kind != lcString) {
-            if (scriptDelimiterInForce) {
-                if (statementType != stStoredProgram && SameText(tok, FCurrDelimiter)) {
-                    ends = true;
-                } else if (kind == lcSymbol && tok[0] == '/' && p.TokenCol() == 0) {
-                    // A "/" alone on its line (up to the line break or the end) ends the statement.
-                    const int next = p.Next();
-                    if (next == lcEnd || (next == lcBlank && HasLineBreak(p.Token()))) {
-                        ends = true;
-                    } else {
-                        p.Back();
-                        slashKept = true;
-                    }
-                }
-            } else if (IsDelimiterToken(tok, prevSignificant)) {
-                ends = true;
-            }
-        }
-
-        if (!ends) {
-            if (kind != lcBlank && kind != lcComment) {
-                FPrevCode = FCurrCode;
-                FCurrCode = kind;
-                // DELIMITER is a client command only as the first word of a statement; a column
-                // or alias named "delimiter" further on must not swallow the statement.
-                if (kind == kwDELIMITER && FPrevCode == 0) {
-                    FDelimiterState = TDelimiterState::dsDelimiter;
-                    statementType = stDelimiter;
-                } else if (semicolonInForce && FPrevCode == kwCREATE &&
-                           (kind == kwFUNCTION || kind == kwPROCEDURE || kind == kwTRIGGER)) {
-                    statementType = stStoredProgram;
-                }
-            }
-            if (!(appended == 0 && kind == lcBlank)) {  // leading blanks are skipped
-                // After a step back the lexer no longer describes the "/": it is one character
-                // in column 0 of the line the lexer is on again.
-                const TTextPoint tokStart =
-                    slashKept ? TTextPoint{static_cast<std::int64_t>(p.Pos()) - 1, p.Line(), 0}
-                              : TTextPoint{static_cast<std::int64_t>(p.TokenPos()), p.TokenLine(), p.TokenCol()};
-                const TTextPoint tokLast =
-                    slashKept ? tokStart
-                              : TTextPoint{static_cast<std::int64_t>(p.TokenEnd()) - 1, p.TokenLastLine(), p.TokenLastCol()};
-                if (appended == 0) start = tokStart;
-                if (buildText) text += tok;
-                ++appended;
-                endBefore = end;
-                end = tokLast;
-                lastAppendedLength = tok.size();
-                lastChar = tok.back();
-            }
-            last = tok;
-            lastKind = kind;
-            continue;
-        }
-
-        // The statement ends at this token (which is not part of it).
-        // The first token is never a blank, and every other kind of token holds a character
-        // above U+0020, so the statement is empty exactly when nothing was appended (or only
-        // the one character removed here).
-        if (kind != lcEnd && FCurrDelimiter.size() > 1 && appended > 0 &&
-            static_cast<unsigned char>(FCurrDelimiter[0]) < 0x80 && lastChar == FCurrDelimiter[0]) {
-            // The first half of a two-character delimiter was taken into the statement.
-            if (buildText) text.pop_back();
-            if (lastAppendedLength <= 1) {
-                end = endBefore;
-                --appended;
-            } else {
-                --end.Pos;
-                --end.Col;
-            }
-        }
-        if (appended == 0) {
             if (kind == lcEnd) return false;
-            // Nothing but a delimiter (";;"): go on with the next token.
-            text.clear();
-            appended = 0;
-            statementType = stOrdinary;
-            FDelimiterState = TDelimiterState::dsNone;
-            newDelimiter.clear();
-            FPrevCode = FCurrCode = 0;
-            last = tok;
-            lastKind = kind;
-            continue;
+            StartStatement(s);  // nothing but a delimiter (";;"): go on with the next token
         }
-
-        st.Omit = FDelimiterState == TDelimiterState::dsSet;
-        if (st.Omit && !newDelimiter.empty()) FCurrDelimiter = newDelimiter;
-        st.Text = std::move(text);
-        st.StatementType = statementType;
-        st.StartPos = start.Pos;
-        st.StartLine = start.Line;
-        st.StartOffset = start.Col;
-        st.EndPos = end.Pos;
-        st.EndLine = end.Line;
-        st.EndOffset = end.Col;
-        return true;
+        s.Last = token;
+        s.LastKind = kind;
     }
+}
+
+void TMyScriptProcessor::StartStatement(TSplitState& s) {
+    FDelimiterState = TDelimiterState::dsNone;
+    FPrevCode = FCurrCode = 0;
+    s.Text.clear();
+    s.NewDelimiter.clear();
+    s.StatementType = stOrdinary;
+    s.Appended = 0;
+}
+
+// 1. The token read before this one is the previous significant token unless it was a blank or a
+//    comment.
+void TMyScriptProcessor::NotePreviousSignificant(TSplitState& s) const {
+    if (s.LastKind != -1 && s.LastKind != lcBlank && s.LastKind != lcComment) s.PrevSignificant = s.Last;
+}
+
+// 2. The value of a DELIMITER command: everything up to the next blank (or the delimiter in force).
+void TMyScriptProcessor::TrackDelimiterValue(TSplitState& s, int kind, std::string_view token) {
+    if (FDelimiterState == TDelimiterState::dsBlank && kind != lcBlank) FDelimiterState = TDelimiterState::dsValue;
+    if (FDelimiterState == TDelimiterState::dsValue) {
+        if (IsDelimiterToken(token, s.PrevSignificant)) {
+            FDelimiterState = TDelimiterState::dsSet;
+            if (s.NewDelimiter.empty())
+                s.NewDelimiter = FCurrDelimiter;
+            else if (FCurrDelimiter.size() > 1 && s.NewDelimiter.back() == FCurrDelimiter[0])
+                s.NewDelimiter.pop_back();  // first half of a two-character delimiter
+        } else if (kind == lcBlank || kind == lcEnd) {
+            FDelimiterState = TDelimiterState::dsSet;
+        } else {
+            s.NewDelimiter += token;
+        }
+    } else if (FDelimiterState == TDelimiterState::dsDelimiter && kind == lcBlank) {
+        FDelimiterState = TDelimiterState::dsBlank;
+    }
+}
+
+// 3. The end test: a finished DELIMITER command, the end of the text, the delimiter (not inside a
+//    stored program while the script's own delimiter is in force), or a "/" alone on its line.
+bool TMyScriptProcessor::EndsStatement(const TSplitState& s, int kind, std::string_view token, bool& slashKept) {
+    if (FDelimiterState == TDelimiterState::dsSet || kind == lcEnd) return true;
+    if (kind == lcString) return false;
+    if (!s.ScriptDelimiterInForce) return IsDelimiterToken(token, s.PrevSignificant);
+    if (s.StatementType != stStoredProgram && SameText(token, FCurrDelimiter)) return true;
+    if (kind != lcSymbol || token[0] != '/' || FParser->TokenCol() != 0) return false;
+    // A "/" alone on its line (up to the line break or the end) ends the statement.
+    const int next = FParser->Next();
+    if (next == lcEnd || (next == lcBlank && HasLineBreak(FParser->Token()))) return true;
+    FParser->Back();
+    slashKept = true;
+    return false;
+}
+
+// 4. (IsDelimiterToken, below.)
+// 5a. Token kinds, blanks and comments ignored: DELIMITER as the first word makes the statement a
+//     DELIMITER command (a column or alias named "delimiter" further on must not swallow the
+//     statement); CREATE FUNCTION / PROCEDURE / TRIGGER while ";" is in force a stored program.
+void TMyScriptProcessor::TrackTokenKinds(TSplitState& s, int kind) {
+    if (kind == lcBlank || kind == lcComment) return;
+    FPrevCode = FCurrCode;
+    FCurrCode = kind;
+    if (kind == kwDELIMITER && FPrevCode == 0) {
+        FDelimiterState = TDelimiterState::dsDelimiter;
+        s.StatementType = stDelimiter;
+    } else if (s.SemicolonInForce && FPrevCode == kwCREATE &&
+               (kind == kwFUNCTION || kind == kwPROCEDURE || kind == kwTRIGGER)) {
+        s.StatementType = stStoredProgram;
+    }
+}
+
+// 5b. The token joins the statement, which now ends at its last character; leading blanks are
+//     skipped (the start moves past them), comments stay.
+void TMyScriptProcessor::AppendToken(TSplitState& s, int kind, std::string_view token, bool slashKept) {
+    if (s.Appended == 0 && kind == lcBlank) return;
+    const TParser& p = *FParser;
+    TTextPoint first, last;
+    if (slashKept) {
+        // After a step back the lexer no longer describes the "/": it is one character in column
+        // 0 of the line the lexer is on again.
+        first = last = PointAt(*s.Units, p.Pos() - 1, p.Line(), 0);
+    } else {
+        first = PointAt(*s.Units, p.TokenPos(), p.TokenLine(), p.TokenCol());
+        // The last character ends where the token does: a UTF-16 position is that of its last unit.
+        last = PointAt(*s.Units, p.TokenEnd(), p.TokenLastLine(), p.TokenLastCol() + 1);
+        --last.Pos;
+        --last.Col;
+    }
+    if (s.Appended == 0) s.Start = first;
+    // While the list is built only positions are kept; the text is needed when running.
+    if (!StatementsPopulating()) s.Text += token;
+    ++s.Appended;
+    s.EndBefore = s.End;
+    s.End = last;
+    s.LastAppendedLength = token.size();
+    s.LastChar = token.back();
+}
+
+// 6a. With a two-character delimiter the first half was taken into the statement before the
+//     second showed that it was one: it goes again. The first token is never a blank, and every
+//     other kind of token holds a character above U+0020, so the statement is empty exactly when
+//     nothing was appended (or only the one character removed here).
+void TMyScriptProcessor::DropDelimiterHalf(TSplitState& s, int kind) const {
+    if (kind == lcEnd || FCurrDelimiter.size() <= 1 || s.Appended == 0 ||
+        static_cast<unsigned char>(FCurrDelimiter[0]) >= 0x80 || s.LastChar != FCurrDelimiter[0])
+        return;
+    if (!StatementsPopulating()) s.Text.pop_back();
+    if (s.LastAppendedLength <= 1) {
+        s.End = s.EndBefore;
+        --s.Appended;
+    } else {
+        --s.End.Pos;
+        --s.End.Col;
+    }
+}
+
+// 6b. The statement: a DELIMITER command is omitted and sets the delimiter in force.
+void TMyScriptProcessor::Produce(TSplitState& s, TSplitStatement& st) {
+    st.Omit = FDelimiterState == TDelimiterState::dsSet;
+    if (st.Omit && !s.NewDelimiter.empty()) FCurrDelimiter = s.NewDelimiter;
+    st.Text = std::move(s.Text);
+    st.StatementType = s.StatementType;
+    st.StartPos = s.Start.Pos;
+    st.StartLine = s.Start.Line;
+    st.StartOffset = s.Start.Col;
+    st.EndPos = s.End.Pos;
+    st.EndLine = s.End.Line;
+    st.EndOffset = s.End.Col;
 }

@@ -139,6 +139,21 @@ void TMySQLAPIDirect::mysql_free_result(TMySqlResultSet* result) {
     delete result;
 }
 
+int TMySQLAPIDirect::DiscardResult(TMySqlResultSet* result) {
+    if (!result) return 0;
+    int rc = 0;
+    if (TMySqlSession* mysql = result->Session()) {
+        rc = Guarded(mysql, [&] { mysql->FreeQuery(); });
+        if (rc != 0) {
+            // Nothing follows an error: the server ends a multi-statement text at its first one.
+            mysql->status = msReady;
+            mysql->serverStatus &= ~SERVER_MORE_RESULTS_EXISTS;
+        }
+    }
+    delete result;
+    return rc;
+}
+
 bool TMySQLAPIDirect::mysql_more_results(TMySqlSession* mysql) { return mysql->MoreResults(); }
 
 int TMySQLAPIDirect::mysql_next_result(TMySqlSession* mysql) {

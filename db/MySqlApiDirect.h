@@ -40,6 +40,12 @@ public:
     bool mysql_fetch_row(TMySqlResultSet* result);
     // Drops the unread rows (protocol errors swallowed) and frees the result set.
     void mysql_free_result(TMySqlResultSet* result);
+    // Drops the unread rows and frees the result set like mysql_free_result, but reports what the
+    // rows held: 0, or the code of an error met among them (left in the session like any other).
+    // A server that stops a statement after its column descriptions (max_statement_time, KILL
+    // QUERY) sends the error in place of a row; a statement whose rows are not wanted has
+    // still failed.
+    int DiscardResult(TMySqlResultSet* result);
     bool mysql_more_results(TMySqlSession* mysql);
     // 0: another result is pending; -1: no more results; else the error code.
     int mysql_next_result(TMySqlSession* mysql);

@@ -539,21 +539,30 @@ void TMySqlNet::ReadBytes(void* dest, std::size_t count) {
     FPosition += count;
 }
 
-//   first byte 0..250   the value            0xFC  2 bytes follow
-//   0xFB                NULL (-1)            0xFD  3 bytes follow
-//   0xFF                argument error       0xFE  8 bytes follow (fewer: argument error)
-std::int64_t TMySqlNet::ReadFieldLength() {
-    std::uint8_t first = ReadByte();
-    if (first <= 250) return first;
+std::int64_t ReadLenEncInt(const std::uint8_t* data, std::size_t length, std::size_t& pos) {
+    if (pos >= length) throw EMySqlException(2027);
+    const std::uint8_t first = data[pos];
+    if (first <= 250) {
+        ++pos;
+        return first;
+    }
+    std::size_t width = 0;
     switch (first) {
-    case 0xFB: return NullLength;
-    case 0xFC: return ReadUInt16();
-    case 0xFD: return ReadInt24();
-    case 0xFE:
-        if (Remaining() < 8) throw EArgumentException("");
-        return ReadInt64();
+    case 0xFB: ++pos; return LenEncNull;
+    case 0xFC: width = 2; break;
+    case 0xFD: width = 3; break;
+    case 0xFE: width = 8; break;
     default: throw EArgumentException("");
     }
+    if (length - pos - 1 < width) {
+        if (first == 0xFE) throw EArgumentException("");
+        throw EMySqlException(2027);
+    }
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t(data[pos + 1 + i]) << (8 * i);
+    if (value > static_cast<std::uint64_t>(INT64_MAX)) throw EMySqlException(2027);
+    pos += 1 + width;
+    return static_cast<std::int64_t>(value);
 }
 
 std::string TMySqlNet::ReadFieldString() {

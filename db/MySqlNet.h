@@ -53,6 +53,17 @@ EMySqlException EMySqlException::Formatted(int errorCode, const std::string& det
 // A length prefix that cannot be read (0xFF, or an 8-byte value cut short). Empty message.
 TAV_DECLARE_EXCEPTION(EArgumentException, Exception);
 
+// The length-encoded integer, the protocol's one reader of it (packet fields and row values):
+//   first byte 0..250   the value itself       0xFC  2 bytes follow (little-endian)
+//   0xFB                NULL (-1)              0xFD  3 bytes follow
+//   0xFF                argument error         0xFE  8 bytes follow (fewer: argument error)
+// Reads at data[pos], never past data[length - 1]; pos moves past the integer only when it was
+// read whole. A 2- or 3-byte value cut short is a malformed packet (2027), and so is an 8-byte
+// value at or above 2^63: no packet holds a length or a count that large, and as a signed
+// number it would pass for NULL or for an empty value.
+constexpr std::int64_t LenEncNull = -1;
+std::int64_t ReadLenEncInt(const std::uint8_t* data, std::size_t length, std::size_t& pos);
+
 class TMySqlNet {
 public:
     static constexpr int HeaderSize = 4;
@@ -60,7 +71,7 @@ public:
     static constexpr std::uint32_t MaxPacketPayload = 0xFFFFFF;
     static constexpr std::uint32_t MaxPacketSize = 0x40000000;  // announced to the server, and our limit
     static constexpr int InitialBufferSize = 8192;
-    static constexpr std::int64_t NullLength = -1;  // length-encoded NULL (0xFB)
+    static constexpr std::int64_t NullLength = LenEncNull;  // length-encoded NULL (0xFB)
 
     TMySqlNet();
     ~TMySqlNet();  // closes (errors ignored)
@@ -119,8 +130,8 @@ public:
     std::string ReadString(std::size_t length);
     std::string ReadString();  // to the next zero byte (consumed) or the end of the payload
     void ReadBytes(void* dest, std::size_t count);
-    // Length-encoded integer; -1 for the NULL marker.
-    std::int64_t ReadFieldLength();
+    // Length-encoded integer (ReadLenEncInt at the read position); -1 for the NULL marker.
+    std::int64_t ReadFieldLength() { return ReadLenEncInt(Fbuffer.data(), FLength, FPosition); }
     // Length-encoded string; "" for NULL.
     std::string ReadFieldString();
     void Skip(std::size_t count);

@@ -16,11 +16,9 @@ TMySqlResultSet::~TMySqlResultSet() {
     if (fsession && fsession->FResultSet == this) fsession->FResultSet = nullptr;
 }
 
-// Row packet: per column a length prefix and that many bytes.
-//   0xFB  NULL, no bytes      0xFC  2-byte length     0xFD  3-byte length
-//   0xFE  8-byte length, low 4 bytes used             0xFF  argument error
-//   else  the byte is the length
-// End marker: 0xFE and at most 8 bytes (warnings and status in the 4.1 form).
+// Row packet: per column a length-encoded integer (ReadLenEncInt: NULL, or the length of the
+// value) and that many bytes. End marker: 0xFE and at most 8 bytes (warnings and status in the
+// 4.1 form); a longer packet starting with 0xFE is a row whose first value has an 8-byte length.
 bool TMySqlResultSet::Fetch() {
     if (feof || !fsession) return false;
     TMySqlNet& net = fsession->net;
@@ -34,34 +32,13 @@ bool TMySqlResultSet::Fetch() {
     }
     std::size_t pos = 0;
     for (auto& bind : FBind) {
-        if (pos >= length) throw EMySqlException(2027);
-        std::uint8_t first = p[pos++];
-        std::size_t need = 0;
-        switch (first) {
-        case 0xFB:
+        const std::int64_t value = ReadLenEncInt(p, length, pos);
+        if (value == LenEncNull) {
             bind = {pos, 0, true};
             continue;
-        case 0xFC: need = 2; break;
-        case 0xFD: need = 3; break;
-        case 0xFE: need = 8; break;
-        case 0xFF: throw EArgumentException("");
-        default:
-            bind.Length = first;
-            break;
         }
-        if (need) {
-            if (length - pos < need) {
-                if (first == 0xFE) throw EArgumentException("");
-                throw EMySqlException(2027);
-            }
-            std::uint32_t v = 0;
-            for (std::size_t i = 0; i < std::min<std::size_t>(need, 4); ++i) v |= std::uint32_t(p[pos + i]) << (8 * i);
-            pos += need;
-            bind.Length = v;
-        }
-        if (bind.Length > length - pos) throw EMySqlException(2027);
-        bind.Offset = pos;
-        bind.IsNull = false;
+        if (static_cast<std::uint64_t>(value) > length - pos) throw EMySqlException(2027);
+        bind = {pos, static_cast<std::size_t>(value), false};
         pos += bind.Length;
     }
     ++frowCount;

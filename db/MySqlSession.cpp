@@ -118,55 +118,94 @@ void TMySqlSession::ReadGreeting(bool& hasFullScramble) {
     }
 }
 
+// The login, step by step:
+//   1. empty arguments take the stored values;  2. the transport for the protocol;
+//   3. its connect (a failure is 2003);         4. the greeting;
+//   5. the client flags;                        6. the login packet;
+//   7. the server's answer (and the old-password or two-step exchange it may ask for);
+//   8. compressed framing when both sides agreed on it.
 void TMySqlSession::Connect(const std::string& hostArg, const std::string& userArg, const std::string& passwdArg,
                             const std::string& dbArg, int portArg, const std::string& /*unix_socket*/,
                             std::uint32_t clientflag) {
-    std::string h = hostArg.empty() ? host : hostArg;
-    std::string u = userArg.empty() ? user : userArg;
-    std::string pw = passwdArg.empty() ? password : passwdArg;
-    std::string db = dbArg.empty() ? database : dbArg;
-    int p = portArg != 0 ? portArg : port;
-    if (p == 0) p = MYSQL_DEFAULT_PORT;
-    if (h.empty()) h = "localhost";
+    const TLoginTarget target = LoginTarget(hostArg, userArg, passwdArg, dbArg, portArg);
     serverStatus = SERVER_STATUS_AUTOCOMMIT;
+    CreateTransport(target);
+    OpenTransport(target);
 
+    net.NewCommand();  // the greeting comes with sequence 0
+    bool hasFullScramble = false;
+    ReadGreeting(hasFullScramble);
+    host = target.Host;
+    port = target.Port;
+    net.Clear();
+
+    clientFlag = ClientFlags(clientflag);
+    WriteLoginPacket(target, hasFullScramble);
+    ReadLoginAnswer(target.Password);
+    if (clientFlag & CLIENT_COMPRESS) net.SetCompress(true);
+}
+
+TMySqlSession::TLoginTarget TMySqlSession::LoginTarget(const std::string& hostArg, const std::string& userArg,
+                                                       const std::string& passwdArg, const std::string& dbArg,
+                                                       int portArg) const {
+    TLoginTarget t;
+    t.Host = hostArg.empty() ? host : hostArg;
+    t.User = userArg.empty() ? user : userArg;
+    t.Password = passwdArg.empty() ? password : passwdArg;
+    t.Database = dbArg.empty() ? database : dbArg;
+    t.Port = portArg != 0 ? portArg : port;
+    if (t.Port == 0) t.Port = MYSQL_DEFAULT_PORT;
+    if (t.Host.empty()) t.Host = "localhost";
+    return t;
+}
+
+// Default and TCP both mean TCP; the other protocols would bring transports of their own.
+void TMySqlSession::CreateTransport(const TLoginTarget& target) {
     if (protocolType == MYSQL_PROTOCOL_DEFAULT || protocolType == MYSQL_PROTOCOL_TCP) {
-        net.SetVio(std::make_unique<TCRVioTcp>(h, p));
-        hostInfo = h + " via TCP/IP";
+        net.SetVio(std::make_unique<TCRVioTcp>(target.Host, target.Port));
+        hostInfo = target.Host + " via TCP/IP";
     }
     if (!net.Vio()) throw EMySqlException(2046);
+}
 
+// Whatever the transport failed on, the caller sees 2003 with the host, and the socket text the
+// transport recorded on the next line.
+void TMySqlSession::OpenTransport(const TLoginTarget& target) {
     TCRVio* vio = net.Vio();
     vio->SetTimeout(_connectTimeout);
     try {
         vio->Connect();
     } catch (const std::exception&) {
-        throw EMySqlException::Formatted(2003, vio->FLastError, h.c_str(), 10061);
+        throw EMySqlException::Formatted(2003, vio->FLastError, target.Host.c_str(), 10061);
     }
+}
 
-    net.NewCommand();  // the greeting comes with sequence 0
-    bool hasFullScramble = false;
-    ReadGreeting(hasFullScramble);
-
-    host = h;
-    port = p;
-    net.Clear();
-
+// The caller's flags, the session's and the base set; TLS when asked for, the database always;
+// compression, the 4.1 protocol and TLS only where the server offers them.
+std::uint32_t TMySqlSession::ClientFlags(std::uint32_t clientflag) const {
     std::uint32_t flags = clientflag | clientFlag | CLIENT_BASE_FLAGS;
     if (protocolType == MYSQL_PROTOCOL_SSL) flags |= CLIENT_SSL;
     flags |= CLIENT_CONNECT_WITH_DB;
     const std::uint32_t serverFlags = static_cast<std::uint32_t>(serverCapabilities);
     flags &= ~((CLIENT_COMPRESS | CLIENT_PROTOCOL_41 | CLIENT_SSL) & ~serverFlags);
-    clientFlag = flags;
+    return flags;
+}
 
-    // Login packet, 4.1 form:             pre-4.1 form:
-    //   client flags          4             client flags        2
-    //   max packet size       4             max packet size     3 (low bits of 0x40000000: zero)
-    //   character set         1 (8)
-    //   filler               23
-    //   user name             zero-terminated
-    //   authentication data   see below
-    //   database              zero-terminated, when the server takes it
+// Login packet, 4.1 form:             pre-4.1 form:
+//   client flags          4             client flags        2
+//   max packet size       4             max packet size     3 (low bits of 0x40000000: zero)
+//   character set         1 (8)
+//   filler               23
+//   user name             zero-terminated
+//   authentication data   see below
+//   database              zero-terminated, when the server takes it
+// Authentication data with secure connections: a zero byte for no password, else 20 and the 4.1
+// token, or "xxxxxxxx" and a zero byte when the greeting held only 8 scramble bytes; without
+// secure connections the 3.23 token (a zero byte alone for no password).
+void TMySqlSession::WriteLoginPacket(const TLoginTarget& target, bool hasFullScramble) {
+    const std::uint32_t flags = clientFlag;
+    const std::uint32_t serverFlags = static_cast<std::uint32_t>(serverCapabilities);
+    const std::string& pw = target.Password;
     if (flags & CLIENT_PROTOCOL_41) {
         net.WriteInt32(flags);
         net.WriteInt32(TMySqlNet::MaxPacketSize);
@@ -176,9 +215,8 @@ void TMySqlSession::Connect(const std::string& hostArg, const std::string& userA
         net.WriteInt16(static_cast<std::uint16_t>(flags));
         net.WriteInt24(TMySqlNet::MaxPacketSize & 0xFFFFFF);
     }
-    net.WriteString(u);
-    const bool secure = (serverFlags & CLIENT_SECURE_CONNECTION) != 0;
-    if (secure) {
+    net.WriteString(target.User);
+    if (serverFlags & CLIENT_SECURE_CONNECTION) {
         if (pw.empty()) {
             net.WriteByte(0);
         } else if (hasFullScramble) {
@@ -193,54 +231,62 @@ void TMySqlSession::Connect(const std::string& hostArg, const std::string& userA
         net.WriteBytes(ScramblePassword323(pw, scrambleBuff.data()));
     }
     if (serverFlags & CLIENT_CONNECT_WITH_DB) {
-        net.WriteString(db);
-        database = db;
+        net.WriteString(target.Database);
+        database = target.Database;
     }
-    user = u;
+    user = target.User;
     password = pw;
     net.Send();
+}
 
-    std::size_t length = net.Receive();
-    if (secure) {
-        const std::uint8_t* answer = net.Buffer();
-        if (length == 1 && answer[0] == 0xFE) {
-            // The account has a pre-4.1 hash: answer with the 3.23 token on the first 8 bytes.
-            net.Clear();
-            net.WriteBytes(ScramblePassword323(pw, scrambleBuff.data()));
-            net.Send();
-            net.Receive();
-        } else if (length == 24 && answer[0] != 0) {
-            // Two-step challenge of early 4.1 servers:
-            //   "*" + 3 bytes + 20-byte scramble      -> 3.23 token against the new scramble
-            //   4 bytes + 20 bytes X                  -> scramble = X xor SHA1(4 bytes + s1),
-            //                                            send scramble xor s1
-            std::uint8_t reply[24];
-            std::memcpy(reply, answer, 24);
-            net.Clear();
-            if (reply[0] == '*') {
-                std::memcpy(scrambleBuff.data(), reply + 4, 20);
-                net.WriteBytes(ScramblePassword323(pw, scrambleBuff.data()));
-            } else {
-                std::string stripped;
-                for (char c : pw)
-                    if (c != ' ' && c != '\t') stripped += c;
-                TSha1::Digest s1 = Sha1Digest(stripped);
-                TSha1 hh;
-                hh.Update(reply, 4);
-                hh.Update(s1.data(), s1.size());
-                TSha1::Digest h2 = hh.Final();
-                std::uint8_t out[20];
-                for (int i = 0; i < 20; ++i) {
-                    scrambleBuff[i] = reply[4 + i] ^ h2[i];
-                    out[i] = scrambleBuff[i] ^ s1[i];
-                }
-                net.WriteBytes(out, 20);
-            }
-            net.Send();
-            net.Receive();
-        }
+// An error packet raises (Receive). With secure connections the server may instead ask for the
+// old password format (one byte 0xFE) or, as early 4.1 servers did, send a 24-byte challenge;
+// anything else is the OK packet that ends the login.
+void TMySqlSession::ReadLoginAnswer(const std::string& pw) {
+    const std::size_t length = net.Receive();
+    if (!(serverCapabilities & CLIENT_SECURE_CONNECTION)) return;
+    const std::uint8_t* answer = net.Buffer();
+    if (length == 1 && answer[0] == 0xFE) {
+        // The account has a pre-4.1 hash: answer with the 3.23 token on the first 8 bytes.
+        net.Clear();
+        net.WriteBytes(ScramblePassword323(pw, scrambleBuff.data()));
+        net.Send();
+        net.Receive();
+    } else if (length == 24 && answer[0] != 0) {
+        AnswerTwoStepChallenge(pw);
+        net.Receive();
     }
-    if (flags & CLIENT_COMPRESS) net.SetCompress(true);
+}
+
+// Two-step challenge of early 4.1 servers (the 24-byte answer in `net`):
+//   "*" + 3 bytes + 20-byte scramble      -> 3.23 token against the new scramble
+//   4 bytes + 20 bytes X                  -> s1 = SHA1(password without blanks and tabs),
+//                                            scramble = X xor SHA1(4 bytes + s1),
+//                                            send scramble xor s1
+void TMySqlSession::AnswerTwoStepChallenge(const std::string& pw) {
+    std::uint8_t reply[24];
+    std::memcpy(reply, net.Buffer(), 24);
+    net.Clear();
+    if (reply[0] == '*') {
+        std::memcpy(scrambleBuff.data(), reply + 4, 20);
+        net.WriteBytes(ScramblePassword323(pw, scrambleBuff.data()));
+    } else {
+        std::string stripped;
+        for (char c : pw)
+            if (c != ' ' && c != '\t') stripped += c;
+        TSha1::Digest s1 = Sha1Digest(stripped);
+        TSha1 hh;
+        hh.Update(reply, 4);
+        hh.Update(s1.data(), s1.size());
+        TSha1::Digest h2 = hh.Final();
+        std::uint8_t out[20];
+        for (int i = 0; i < 20; ++i) {
+            scrambleBuff[i] = reply[4 + i] ^ h2[i];
+            out[i] = scrambleBuff[i] ^ s1[i];
+        }
+        net.WriteBytes(out, 20);
+    }
+    net.Send();
 }
 
 void TMySqlSession::Close() {
@@ -377,6 +423,9 @@ void TMySqlSession::ReadFieldDescriptions() {
             ReadEofPacket();
             break;
         }
+        // One description more than the header announced: the reply is not what it said it
+        // would be, and a hostile server could go on for ever. Stop before keeping it.
+        if (static_cast<std::int32_t>(fields.size()) == fieldCount) throw EMySqlException(2027);
         TMySqlFieldInfo f;
         if (p41) {
             net.ReadFieldString();  // catalog
@@ -413,7 +462,8 @@ void TMySqlSession::ReadFieldDescriptions() {
             }
         }
         // The numeric flag: types up to INT24, but TIMESTAMP only with length 14 or 8; and YEAR.
-        if ((f._Type <= 9 && (f._Type != 7 || f.Length == 14 || f.Length == 8)) || f._Type == 13)
+        if ((f._Type <= MYSQL_TYPE_INT24 && (f._Type != MYSQL_TYPE_TIMESTAMP || f.Length == 14 || f.Length == 8)) ||
+            f._Type == MYSQL_TYPE_YEAR)
             f.Flags |= MYSQL_FIELD_NUM_FLAG;
         fields.push_back(std::move(f));
     }

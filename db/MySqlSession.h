@@ -52,6 +52,25 @@ enum MYSQL_PROTOCOL_TYPE {
     MYSQL_PROTOCOL_SSL
 };
 
+// Column type codes (the type byte of a column description).
+enum : int {
+    MYSQL_TYPE_DECIMAL = 0, MYSQL_TYPE_TINY = 1, MYSQL_TYPE_SHORT = 2, MYSQL_TYPE_LONG = 3,
+    MYSQL_TYPE_FLOAT = 4, MYSQL_TYPE_DOUBLE = 5, MYSQL_TYPE_NULL = 6, MYSQL_TYPE_TIMESTAMP = 7,
+    MYSQL_TYPE_LONGLONG = 8, MYSQL_TYPE_INT24 = 9, MYSQL_TYPE_DATE = 10, MYSQL_TYPE_TIME = 11,
+    MYSQL_TYPE_DATETIME = 12, MYSQL_TYPE_YEAR = 13, MYSQL_TYPE_NEWDATE = 14, MYSQL_TYPE_VARCHAR = 15,
+    MYSQL_TYPE_BIT = 16, MYSQL_TYPE_NEWDECIMAL = 246, MYSQL_TYPE_ENUM = 247, MYSQL_TYPE_SET = 248,
+    MYSQL_TYPE_TINY_BLOB = 249, MYSQL_TYPE_MEDIUM_BLOB = 250, MYSQL_TYPE_LONG_BLOB = 251,
+    MYSQL_TYPE_BLOB = 252, MYSQL_TYPE_VAR_STRING = 253, MYSQL_TYPE_STRING = 254, MYSQL_TYPE_GEOMETRY = 255,
+};
+
+// Column flag bits (the flags of a column description); the numeric flag is the client's own,
+// added when the description is read.
+constexpr int MYSQL_UNSIGNED_FLAG = 0x20;
+constexpr int MYSQL_BINARY_FLAG = 0x80;
+constexpr std::int32_t MYSQL_FIELD_NUM_FLAG = 0x8000;
+// The character set number of binary columns.
+constexpr int MYSQL_BINARY_CHARSET = 63;
+
 // One column of a result. Texts are the server's bytes.
 struct TMySqlFieldInfo {
     std::string Name, OrgName, Table, OrgTable, Database, DefaultValue;
@@ -62,8 +81,6 @@ struct TMySqlFieldInfo {
     std::int32_t CharsetNr = 0;
     std::uint8_t _Type = 0;
 };
-
-constexpr std::int32_t MYSQL_FIELD_NUM_FLAG = 0x8000;
 
 // Password tokens (the password as 8-bit bytes).
 // 4.1: SHA1(password) XOR SHA1(scramble + SHA1(SHA1(password))), 20 bytes.
@@ -136,7 +153,20 @@ public:
     bool FSkipPacket = false;
 
 private:
+    // Where a login goes and as whom: the arguments, or the stored values where they are empty.
+    struct TLoginTarget {
+        std::string Host, User, Password, Database;
+        int Port = 0;
+    };
+    TLoginTarget LoginTarget(const std::string& host, const std::string& user, const std::string& passwd,
+                             const std::string& db, int port) const;
+    void CreateTransport(const TLoginTarget& target);
+    void OpenTransport(const TLoginTarget& target);
     void ReadGreeting(bool& hasFullScramble);
+    std::uint32_t ClientFlags(std::uint32_t clientflag) const;
+    void WriteLoginPacket(const TLoginTarget& target, bool hasFullScramble);
+    void ReadLoginAnswer(const std::string& password);
+    void AnswerTwoStepChallenge(const std::string& password);
     void ReadFieldDescriptions();
     void RefuseLocalFile(const std::string& fileName);
 };

@@ -52,9 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             int rc = api.mysql_real_query(s, sql, sizeof sql - 1);
             for (int results = 0; rc == 0 && results < 16; ++results) {
                 if (TMySqlResultSet* rs = api.mysql_use_result(s)) {
-                    for (int rows = 0; rows < 100000 && api.mysql_fetch_row(rs); ++rows)
-                        for (int i = 0; i < rs->FieldCount(); ++i) (void)rs->AsString(i);
-                    api.mysql_free_result(rs);
+                    if (size > 0 && (data[0] & 2)) {
+                        // A script statement's way: the rows dropped unread, an error among them kept.
+                        api.DiscardResult(rs);
+                    } else {
+                        for (int rows = 0; rows < 100000 && api.mysql_fetch_row(rs); ++rows)
+                            for (int i = 0; i < rs->FieldCount(); ++i) (void)rs->AsString(i);
+                        api.mysql_free_result(rs);
+                    }
                 }
                 rc = api.mysql_next_result(s);
             }

@@ -4,6 +4,7 @@
 #include "db/DBAccess.h"
 #include "db/MyParser.h"
 #include "db/MyScript.h"
+#include "db/Utf16Positions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,19 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Statement list and read-back: statements are ordered, within the script text, and read
-    // back exactly the bytes between their positions.
+    // back exactly the characters between their positions (UTF-16 units, counted by the same
+    // rule for any bytes).
     try {
         TMyScript script;
         script.SQL().SetText(text);
         const std::string joinedLines = script.SQL().Text();
+        TUtf16Counter counter(joinedLines);
+        const std::int64_t units = counter.Units(joinedLines.size());
         std::int64_t prevEnd = -1;
         for (const auto& st : script.Statements()) {
             Check(st.StartPos > prevEnd && st.EndPos >= st.StartPos);
-            Check(st.EndPos < static_cast<std::int64_t>(joinedLines.size()));
+            Check(st.EndPos < units);
             Check(st.EndLine >= st.StartLine);
             const std::string back = st.SQL();
-            Check(back == joinedLines.substr(static_cast<std::size_t>(st.StartPos),
-                                             static_cast<std::size_t>(st.EndPos - st.StartPos + 1)));
+            const std::size_t from = ByteOffsetOfUnits(joinedLines, st.StartPos);
+            const std::size_t to = ByteOffsetOfUnits(joinedLines, st.EndPos + 1);
+            Check(back == joinedLines.substr(from, to - from));
             prevEnd = st.EndPos;
         }
     } catch (const EParserError&) {

@@ -5,7 +5,7 @@
 //   {"type":0|1|32768,"omit":true|false,"startLine":N,"startOffset":N,"endLine":N,"endOffset":N,"text":"..."}
 //   count<TAB>N
 // "text" is the statement as read back from the script by its lines and columns. Lines and
-// columns are 0-based; columns count bytes of the UTF-8 text.
+// columns are 0-based; columns count characters (UTF-16 code units) of the text.
 // On an exception: error<TAB>CLASS<TAB>CODE<TAB>MESSAGE (CR written \r, LF \n), exit 1.
 // Exit 0 normal, 2 bad usage.
 #include "DbToolArgs.h"

@@ -5,26 +5,54 @@
 
 #include "ArchiveErrors.h"
 
+// x86 processors since 2013 have BMI2; the hot loop gets a second build for them, chosen at run
+// time, where the compiler knows how to ask (GCC and Clang).
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TAV_INFLATE_HAS_BMI2_VARIANT 1
+#else
+#define TAV_INFLATE_HAS_BMI2_VARIANT 0
+#endif
+
 namespace {
 
-// Decode-table entry (32 bits):
-//   bits  0..4   codeword bits this entry consumes (for a link: the root bits)
-//   bits  5..9   extra bits that follow the codeword (length/distance); for a link, the index
-//                bits of the second-level table
-//   bits 10..12  kind (below)
-//   bits 16..31  value: literal byte, length base, distance base, or second-level table offset
-enum : std::uint32_t { kLiteral = 0, kLength = 1, kEndOfBlock = 2, kLink = 3, kInvalid = 4 };
-constexpr std::uint32_t kDistance = 0;  // distance tables share the "plain value" kind
-constexpr std::uint32_t kKindMask = 7u << 10;
+// Decode-table entry (32 bits), laid out so that the hot loop needs one shift and one
+// subtraction to consume a whole symbol with its extra bits:
+//   bits  0..7   bits to consume: codeword plus extra bits (a link: the root bits)
+//   bits  8..11  codeword length alone, where the extra bits start (a link: index bits of its
+//                second-level table)
+//   bit  12      end of block
+//   bit  13      link to a second-level table
+//   bit  14      exceptional: a link, the end of block, or an invalid code (none of them is a
+//                literal or a length/distance the fast path decodes directly)
+//   bit  15      literal
+//   bits 16..31  value: literal byte, length or distance base, or second-level table offset
+// A length or distance is value + the extra bits, which sit between the codeword and the
+// consumed total in the bits the entry was looked up with.
+constexpr std::uint32_t kEndOfBlockFlag = 1u << 12;
+constexpr std::uint32_t kLinkFlag = 1u << 13;
+constexpr std::uint32_t kExceptionalFlag = 1u << 14;
+constexpr std::uint32_t kLiteralFlag = 1u << 15;
+constexpr std::uint32_t kInvalidEntry = kExceptionalFlag;
 
-constexpr std::uint32_t MakeEntry(std::uint32_t kind, std::uint32_t value, std::uint32_t extra, std::uint32_t bits)
+// Per-symbol descriptions hold the flags, the value and the extra-bit count in bits 0..7; the
+// table builder adds the codeword length to the total and puts it in bits 8..11.
+constexpr std::uint32_t Describe(std::uint32_t flags, std::uint32_t value, std::uint32_t extra)
 {
-    return bits | (extra << 5) | (kind << 10) | (value << 16);
+    return flags | (value << 16) | extra;
 }
-inline std::uint32_t EntryBits(std::uint32_t e) { return e & 31; }
-inline std::uint32_t EntryExtra(std::uint32_t e) { return (e >> 5) & 31; }
-inline std::uint32_t EntryKind(std::uint32_t e) { return (e >> 10) & 7; }
+constexpr std::uint32_t MakeLink(std::uint32_t offset, std::uint32_t subBits, std::uint32_t rootBits)
+{
+    return kExceptionalFlag | kLinkFlag | (offset << 16) | (subBits << 8) | rootBits;
+}
+inline std::uint32_t EntryBits(std::uint32_t e) { return e & 0xFF; }
+inline std::uint32_t EntryCodeBits(std::uint32_t e) { return (e >> 8) & 0xF; }
 inline std::uint32_t EntryValue(std::uint32_t e) { return e >> 16; }
+// Value of a length, distance or literal entry; saved holds the bits as they were at lookup.
+inline std::uint32_t EntryDecode(std::uint32_t e, std::uint64_t saved)
+{
+    return EntryValue(e) +
+           static_cast<std::uint32_t>((saved & ((std::uint64_t{1} << EntryBits(e)) - 1)) >> EntryCodeBits(e));
+}
 
 constexpr int kMaxCodeBits = 15;
 constexpr int kLitLenRootBits = 11;
@@ -39,11 +67,15 @@ constexpr std::size_t kCodeLenTableSize = 1u << kCodeLenRootBits;
 
 // Output buffer: the history window, then room for one chunk of new output before a flush.
 constexpr std::size_t kWindowSize = 65536;
-constexpr std::size_t kChunkSize = 256 * 1024;
+constexpr std::size_t kChunkSize = 1024 * 1024;
 constexpr std::size_t kOutLimit = kWindowSize + kChunkSize;
-constexpr std::size_t kOutSlack = 16;      // word-wise match copies may write up to 7 bytes past the match
+constexpr std::size_t kOutSlack = 48;       // word-wise match copies may write up to 40 bytes past the match
 constexpr std::size_t kFastMatchMax = 258;  // longest match the fast copy handles (deflate's maximum)
-constexpr std::ptrdiff_t kInRefillMark = 16;
+// The fast loop runs while this much input is buffered (three 8-byte refills, each advancing at
+// most 7 bytes, stay inside) and this much output room is left (four literals, or one match of
+// kFastMatchMax, before the next check).
+constexpr std::ptrdiff_t kFastInMargin = 32;
+constexpr std::ptrdiff_t kFastOutMargin = kFastMatchMax + 8;
 
 // Length codes 257..285 and distance codes 0..31 (30 and 31 only in the 64 KiB variant).
 constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -75,7 +107,7 @@ constexpr const std::uint8_t* kReverse8 = kReverseTable.v;
 enum class TBuildResult { Ok, OverSubscribed, Incomplete };
 
 // Builds a decode table for canonical Huffman code lengths. desc[sym] is the entry of each
-// symbol without its bit count. An incomplete code is accepted only when it consists of a single
+// symbol without its codeword length (see Describe). An incomplete code is accepted only when it consists of a single
 // one-bit codeword (a stream may use just one literal/length or distance symbol); an empty code
 // is accepted for literal/length and distance tables and fails at the first lookup.
 TBuildResult BuildTable(const std::uint8_t* lens, unsigned count, const std::uint32_t* desc, std::uint32_t* table,
@@ -90,7 +122,7 @@ TBuildResult BuildTable(const std::uint8_t* lens, unsigned count, const std::uin
             maxLen = l;
             break;
         }
-    const std::uint32_t invalid = MakeEntry(kInvalid, 0, 0, 0);
+    const std::uint32_t invalid = kInvalidEntry;
     if (maxLen == 0) {
         std::fill(table, table + (std::size_t{1} << rootBits), invalid);
         return isCodeLenCode ? TBuildResult::Incomplete : TBuildResult::Ok;
@@ -102,10 +134,12 @@ TBuildResult BuildTable(const std::uint8_t* lens, unsigned count, const std::uin
         if (left < 0) return TBuildResult::OverSubscribed;
     }
     if (left > 0 && (isCodeLenCode || maxLen != 1)) return TBuildResult::Incomplete;
-    // A complete code writes every root entry, but links to second-level tables are recognised
-    // by what the root entry holds, so stale entries must go when there will be links; the
-    // one-codeword code leaves holes to mark invalid.
-    if (left > 0 || maxLen > rootBits) std::fill(table, table + (std::size_t{1} << rootBits), invalid);
+    // A complete code writes every root entry; the one-codeword code leaves holes to mark invalid.
+    if (left > 0) std::fill(table, table + (std::size_t{1} << rootBits), invalid);
+    // Root entries that already link to a second-level table in this build (the table itself
+    // still holds the previous block's entries).
+    std::uint64_t isLinked[(1u << kLitLenRootBits) / 64] = {};
+    static_assert(kLitLenRootBits >= kDistRootBits && kLitLenRootBits >= kCodeLenRootBits);
 
     unsigned next[kMaxCodeBits + 1] = {};
     unsigned code = 0;
@@ -124,19 +158,20 @@ TBuildResult BuildTable(const std::uint8_t* lens, unsigned count, const std::uin
         // low end: index tables by the reversed codeword.
         const unsigned rev = ((kReverse8[c & 0xFF] << 8) | kReverse8[(c >> 8) & 0xFF]) >> (16 - len);
         if (len <= static_cast<unsigned>(rootBits)) {
-            const std::uint32_t e = desc[sym] | len;
+            const std::uint32_t e = desc[sym] + len + (len << 8);
             for (unsigned i = rev; i < rootSize; i += 1u << len) table[i] = e;
         } else {
             const unsigned prefix = rev & (rootSize - 1);
             std::uint32_t link = table[prefix];
-            if (EntryKind(link) != kLink) {
-                link = MakeEntry(kLink, used, subBits, static_cast<std::uint32_t>(rootBits));
+            if (!((isLinked[prefix / 64] >> (prefix % 64)) & 1)) {
+                isLinked[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
+                link = MakeLink(used, subBits, static_cast<std::uint32_t>(rootBits));
                 table[prefix] = link;
                 std::fill(table + used, table + used + (1u << subBits), invalid);
                 used += 1u << subBits;
             }
             const unsigned subLen = len - static_cast<unsigned>(rootBits);
-            const std::uint32_t e = desc[sym] | subLen;
+            const std::uint32_t e = desc[sym] + subLen + (subLen << 8);
             std::uint32_t* sub = table + EntryValue(link);
             for (unsigned i = rev >> rootBits; i < (1u << subBits); i += 1u << subLen) sub[i] = e;
         }
@@ -183,17 +218,17 @@ struct TAbInflater::TState {
     TState()
     {
         for (int v = 0; v < 2; ++v) {
-            for (unsigned s = 0; s < 256; ++s) LitLenDesc[v][s] = MakeEntry(kLiteral, s, 0, 0);
-            LitLenDesc[v][256] = MakeEntry(kEndOfBlock, 0, 0, 0);
+            for (unsigned s = 0; s < 256; ++s) LitLenDesc[v][s] = Describe(kLiteralFlag, s, 0);
+            LitLenDesc[v][256] = Describe(kExceptionalFlag | kEndOfBlockFlag, 0, 0);
             for (unsigned s = 257; s < 286; ++s)
-                LitLenDesc[v][s] = MakeEntry(kLength, kLengthBase[s - 257], kLengthExtra[s - 257], 0);
-            LitLenDesc[v][286] = LitLenDesc[v][287] = MakeEntry(kInvalid, 0, 0, 0);
-            for (unsigned s = 0; s < 32; ++s) DistDesc[v][s] = MakeEntry(kDistance, kDistBase[s], kDistExtra[s], 0);
+                LitLenDesc[v][s] = Describe(0, kLengthBase[s - 257], kLengthExtra[s - 257]);
+            LitLenDesc[v][286] = LitLenDesc[v][287] = kInvalidEntry;
+            for (unsigned s = 0; s < 32; ++s) DistDesc[v][s] = Describe(0, kDistBase[s], kDistExtra[s]);
         }
         // 64 KiB variant: length code 285 is base 3 with 16 extra bits; distance codes 30 and 31 valid.
-        LitLenDesc[1][285] = MakeEntry(kLength, 3, 16, 0);
-        DistDesc[0][30] = DistDesc[0][31] = MakeEntry(kInvalid, 0, 0, 0);
-        for (unsigned s = 0; s < 19; ++s) CodeLenDesc[s] = MakeEntry(kLiteral, s, 0, 0);
+        LitLenDesc[1][285] = Describe(0, 3, 16);
+        DistDesc[0][30] = DistDesc[0][31] = kInvalidEntry;
+        for (unsigned s = 0; s < 19; ++s) CodeLenDesc[s] = Describe(0, s, 0);
 
         std::uint8_t lens[kMaxLitLenSymbols];
         std::fill(lens, lens + 144, 8);
@@ -211,7 +246,13 @@ struct TAbInflater::TState {
     std::int64_t Run(TStream& source, TStream& dest, bool isDeflate64);
     void ReadDynamicHeader(bool isDeflate64);
     void CopyStoredBlock();
+    // Decodes one Huffman-coded block; picks the loop built for this processor.
     void DecodeHuffmanBlock(const std::uint32_t* litLen, const std::uint32_t* dist);
+    void DecodeHuffmanBlockBody(const std::uint32_t* litLen, const std::uint32_t* dist);
+    void DecodeHuffmanBlockPortable(const std::uint32_t* litLen, const std::uint32_t* dist);
+#if TAV_INFLATE_HAS_BMI2_VARIANT
+    void DecodeHuffmanBlockBmi2(const std::uint32_t* litLen, const std::uint32_t* dist);
+#endif
 
     void RefreshInput()
     {
@@ -259,8 +300,9 @@ struct TAbInflater::TState {
     {
         if (Overrun * 8 > Nb) Fail("unexpected end of compressed data");
     }
-    // Writes the new output to Dest and keeps the last 64 KiB as history at the buffer's start.
-    void Flush()
+    // Writes the new output to Dest and keeps the last 64 KiB as history at the buffer's start
+    // (not after the last block: nothing refers back to it any more).
+    void Flush(bool isFinal = false)
     {
         std::uint8_t* const base = Out.get();
         const std::size_t cur = static_cast<std::size_t>(Op - base);
@@ -268,7 +310,7 @@ struct TAbInflater::TState {
             Dest->WriteBuffer(base + Flushed, static_cast<std::int64_t>(cur - Flushed));
             Total += static_cast<std::int64_t>(cur - Flushed);
         }
-        if (cur > kWindowSize) {
+        if (cur > kWindowSize && !isFinal) {
             std::memmove(base, Op - kWindowSize, kWindowSize);
             Op = base + kWindowSize;
         }
@@ -319,7 +361,7 @@ std::int64_t TAbInflater::TState::Run(TStream& source, TStream& dest, bool isDef
         }
     }
     CheckOverrun();
-    Flush();
+    Flush(true);
     return Total;
 }
 
@@ -380,7 +422,7 @@ void TAbInflater::TState::ReadDynamicHeader(bool isDeflate64)
     for (unsigned i = 0; i < n;) {
         if (Nb < 14) Refill();
         const std::uint32_t e = CodeLen[Bb & ((1u << kCodeLenRootBits) - 1)];
-        if (EntryKind(e) == kInvalid) Fail("invalid code lengths set");
+        if (e & kExceptionalFlag) Fail("invalid code lengths set");
         Bb >>= EntryBits(e);
         Nb -= EntryBits(e);
         const unsigned sym = EntryValue(e);
@@ -411,9 +453,55 @@ void TAbInflater::TState::ReadDynamicHeader(bool isDeflate64)
         Fail("invalid distances set");
 }
 
+// Copies a match of at most kFastMatchMax bytes that starts distance bytes back; may write up
+// to 40 bytes past its end (kOutSlack). Returns the new output position.
+[[gnu::always_inline]] inline std::uint8_t* CopyMatch(std::uint8_t* op, std::size_t distance, std::size_t length)
+{
+    const std::uint8_t* src = op - distance;
+    std::uint8_t* const end = op + length;
+    if (distance >= 8) {
+        // The source trails by at least 8 bytes: each 8-byte copy reads only bytes already in
+        // place. Five copies cover most matches without a loop.
+        std::memcpy(op, src, 8);
+        std::memcpy(op + 8, src + 8, 8);
+        std::memcpy(op + 16, src + 16, 8);
+        std::memcpy(op + 24, src + 24, 8);
+        std::memcpy(op + 32, src + 32, 8);
+        if (length > 40) {
+            op += 40;
+            src += 40;
+            do {
+                std::memcpy(op, src, 8);
+                op += 8;
+                src += 8;
+            } while (op < end);
+        }
+    } else if (distance == 1) {
+        // A run of one byte: broadcast it and store words.
+        const std::uint64_t v = *src * 0x0101010101010101ull;
+        do {
+            std::memcpy(op, &v, 8);
+            op += 8;
+        } while (op < end);
+    } else {
+        do *op++ = *src++;
+        while (op < end);
+    }
+    return end;
+}
+
 // The hot loop. State lives in locals (registers) and goes back to the members only around the
 // rare slow steps: input refresh near the buffer's end, output flush, slow refill.
-void TAbInflater::TState::DecodeHuffmanBlock(const std::uint32_t* litLen, const std::uint32_t* dist)
+//
+// While at least kFastInMargin input bytes and kFastOutMargin bytes of output room remain, the
+// fast loop runs: the bit buffer is topped up with one unaligned 8-byte load and no bounds check,
+// an entry is consumed before its kind is known (every kind's low byte says how many bits it
+// takes), up to three literals are decoded per refill, and the next literal/length entry is
+// looked up before the match is copied, so that the lookup overlaps the copy.
+// Elsewhere, near the end of the input or of the output room, one symbol at a time is decoded
+// with checked refills.
+[[gnu::always_inline]] inline void TAbInflater::TState::DecodeHuffmanBlockBody(const std::uint32_t* litLen,
+                                                                              const std::uint32_t* dist)
 {
     const std::uint8_t* in = In;
     const std::uint8_t* inEnd = InEnd;
@@ -425,123 +513,202 @@ void TAbInflater::TState::DecodeHuffmanBlock(const std::uint32_t* litLen, const 
 
 #define TAV_SAVE() (In = in, InEnd = inEnd, Bb = bb, Nb = nb, Op = op)
 #define TAV_LOAD() (in = In, inEnd = InEnd, bb = Bb, nb = Nb, op = Op)
-#define TAV_REFILL()                          \
-    do {                                      \
-        if (inEnd - in >= 8) {                \
-            bb |= Load64(in) << nb;           \
-            in += (63 - nb) >> 3;             \
-            nb |= 56;                         \
-        } else {                              \
-            TAV_SAVE();                       \
-            RefillSlow();                     \
-            TAV_LOAD();                       \
-        }                                     \
+    // Tops the bit buffer up to 56..63 bits; the caller guarantees 8 readable bytes at in.
+#define TAV_REFILL_FAST()             \
+    do {                              \
+        bb |= Load64(in) << nb;       \
+        in += (63 - nb) >> 3;         \
+        nb |= 56;                     \
+    } while (0)
+#define TAV_REFILL()                  \
+    do {                              \
+        if (inEnd - in >= 8) {        \
+            TAV_REFILL_FAST();        \
+        } else {                      \
+            TAV_SAVE();               \
+            RefillSlow();             \
+            TAV_LOAD();               \
+        }                             \
+    } while (0)
+#define TAV_CONSUME(e)                \
+    do {                              \
+        bb >>= EntryBits(e) & 63;     \
+        nb -= EntryBits(e);           \
+    } while (0)
+    // Copies a match longer than kFastMatchMax (only the 64 KiB variant has them) piecewise,
+    // flushing as the buffer fills.
+#define TAV_COPY_LONG_MATCH(distance, length)                                           \
+    do {                                                                                \
+        std::size_t left = (length);                                                    \
+        while (left) {                                                                  \
+            if (op == outLimit) {                                                       \
+                TAV_SAVE();                                                             \
+                Flush();                                                                \
+                TAV_LOAD();                                                             \
+            }                                                                           \
+            const std::size_t n = std::min(left, static_cast<std::size_t>(outLimit - op)); \
+            const std::uint8_t* src = op - (distance);                                  \
+            for (std::size_t i = 0; i < n; ++i) op[i] = src[i];                         \
+            op += n;                                                                    \
+            left -= n;                                                                  \
+        }                                                                               \
     } while (0)
 
     constexpr std::uint64_t litLenRootMask = (1u << kLitLenRootBits) - 1;
     constexpr std::uint64_t distRootMask = (1u << kDistRootBits) - 1;
+    auto hasFastRoom = [&] { return inEnd - in >= kFastInMargin && outLimit - op >= kFastOutMargin; };
     for (;;) {
-        if (inEnd - in < kInRefillMark && !Input.AtEof()) {
+        if (hasFastRoom()) {
+            // Bit budget: 56 bits after a refill. Three root literals and a look-up take at most
+            // 3 x 11 + 11; two literals, a link and a second-level length with 16 extra bits
+            // (the 64 KiB variant) 2 x 11 + 11 + 20; a distance 8 + 7 + 14, then a look-up 11.
+            TAV_REFILL_FAST();
+            std::uint32_t e = litLen[bb & litLenRootMask];
+            bool isEndOfBlock = false;
+            do {
+                std::uint64_t saved = bb;
+                TAV_CONSUME(e);
+                if (e & kLiteralFlag) {
+                    std::uint32_t lit = EntryValue(e);
+                    e = litLen[bb & litLenRootMask];
+                    saved = bb;
+                    TAV_CONSUME(e);
+                    *op++ = static_cast<std::uint8_t>(lit);
+                    if (e & kLiteralFlag) {
+                        lit = EntryValue(e);
+                        e = litLen[bb & litLenRootMask];
+                        saved = bb;
+                        TAV_CONSUME(e);
+                        *op++ = static_cast<std::uint8_t>(lit);
+                        if (e & kLiteralFlag) {
+                            lit = EntryValue(e);
+                            e = litLen[bb & litLenRootMask];
+                            TAV_REFILL_FAST();
+                            *op++ = static_cast<std::uint8_t>(lit);
+                            continue;
+                        }
+                    }
+                }
+                if (e & kExceptionalFlag) {
+                    if (e & kLinkFlag) {  // its root bits are consumed
+                        e = litLen[EntryValue(e) + (bb & ((1u << EntryCodeBits(e)) - 1))];
+                        saved = bb;
+                        TAV_CONSUME(e);
+                        if (e & kLiteralFlag) {
+                            *op++ = static_cast<std::uint8_t>(EntryValue(e));
+                            e = litLen[bb & litLenRootMask];
+                            TAV_REFILL_FAST();
+                            continue;
+                        }
+                    }
+                    if (e & kEndOfBlockFlag) {
+                        isEndOfBlock = true;
+                        break;
+                    }
+                    if (e & kExceptionalFlag) Fail("invalid literal/length code");
+                }
+                const std::size_t length = EntryDecode(e, saved);
+                TAV_REFILL_FAST();
+                std::uint32_t d = dist[bb & distRootMask];
+                if (d & kExceptionalFlag) {
+                    if (d & kLinkFlag) {
+                        TAV_CONSUME(d);
+                        d = dist[EntryValue(d) + (bb & ((1u << EntryCodeBits(d)) - 1))];
+                    }
+                    if (d & kExceptionalFlag) Fail("invalid distance code");
+                }
+                saved = bb;
+                TAV_CONSUME(d);
+                const std::size_t distance = EntryDecode(d, saved);
+                if (distance > static_cast<std::size_t>(op - base)) Fail("invalid distance too far back");
+                e = litLen[bb & litLenRootMask];
+                TAV_REFILL_FAST();
+                if (length <= kFastMatchMax) op = CopyMatch(op, distance, length);
+                else TAV_COPY_LONG_MATCH(distance, length);
+            } while (hasFastRoom());
+            if (isEndOfBlock) break;
+            continue;  // the entry looked up last is dropped: its bits are still unconsumed
+        }
+
+        // Near an edge: make room, then decode one symbol with checked refills.
+        if (inEnd - in < kFastInMargin && !Input.AtEof()) {
             TAV_SAVE();
             RefreshInput();
             TAV_LOAD();
         }
-        if (static_cast<std::size_t>(outLimit - op) < kFastMatchMax + kOutSlack) {
+        if (outLimit - op < kFastOutMargin) {
             TAV_SAVE();
             Flush();
             TAV_LOAD();
         }
+        if (hasFastRoom()) continue;
+        // At least 48 bits after this: a link (11 bits) and the longest second-level length (4 + 16).
         if (nb < 48) TAV_REFILL();
-
         std::uint32_t e = litLen[bb & litLenRootMask];
-        if ((e & kKindMask) == 0) {
-            // Literal. At least 33 bits remain after it: a second literal needs no refill.
-            bb >>= EntryBits(e);
-            nb -= EntryBits(e);
-            *op++ = static_cast<std::uint8_t>(EntryValue(e));
-            e = litLen[bb & litLenRootMask];
-            if ((e & kKindMask) == 0) {
-                bb >>= EntryBits(e);
-                nb -= EntryBits(e);
-                *op++ = static_cast<std::uint8_t>(EntryValue(e));
-            }
-            continue;
+        if (e & kLinkFlag) {
+            TAV_CONSUME(e);
+            e = litLen[EntryValue(e) + (bb & ((1u << EntryCodeBits(e)) - 1))];
         }
-        if (EntryKind(e) == kLink) {
-            bb >>= kLitLenRootBits;
-            nb -= kLitLenRootBits;
-            e = litLen[EntryValue(e) + (bb & ((1u << EntryExtra(e)) - 1))];
-        }
-        bb >>= EntryBits(e);
-        nb -= EntryBits(e);
-        const std::uint32_t kind = EntryKind(e);
-        if (kind == kLiteral) {
+        std::uint64_t saved = bb;
+        TAV_CONSUME(e);
+        if (e & kLiteralFlag) {
             *op++ = static_cast<std::uint8_t>(EntryValue(e));
             continue;
         }
-        if (kind == kEndOfBlock) break;
-        if (kind != kLength) Fail("invalid literal/length code");
-        std::size_t length = EntryValue(e);
-        if (const unsigned extra = EntryExtra(e)) {
-            length += bb & ((std::uint64_t{1} << extra) - 1);
-            bb >>= extra;
-            nb -= extra;
-        }
+        if (e & kEndOfBlockFlag) break;
+        if (e & kExceptionalFlag) Fail("invalid literal/length code");
+        std::size_t length = EntryDecode(e, saved);
 
+        // A distance takes at most 8 + 7 + 14 bits.
         if (nb < 32) TAV_REFILL();
         std::uint32_t d = dist[bb & distRootMask];
-        if (EntryKind(d) == kLink) {
-            bb >>= kDistRootBits;
-            nb -= kDistRootBits;
-            d = dist[EntryValue(d) + (bb & ((1u << EntryExtra(d)) - 1))];
+        if (d & kLinkFlag) {
+            TAV_CONSUME(d);
+            d = dist[EntryValue(d) + (bb & ((1u << EntryCodeBits(d)) - 1))];
         }
-        if (EntryKind(d) != kDistance) Fail("invalid distance code");
-        bb >>= EntryBits(d);
-        nb -= EntryBits(d);
-        std::size_t distance = EntryValue(d);
-        if (const unsigned extra = EntryExtra(d)) {
-            distance += bb & ((std::uint64_t{1} << extra) - 1);
-            bb >>= extra;
-            nb -= extra;
-        }
+        if (d & kExceptionalFlag) Fail("invalid distance code");
+        saved = bb;
+        TAV_CONSUME(d);
+        const std::size_t distance = EntryDecode(d, saved);
         if (distance > static_cast<std::size_t>(op - base)) Fail("invalid distance too far back");
-
-        if (length <= kFastMatchMax) {
-            const std::uint8_t* src = op - distance;
-            std::uint8_t* const end = op + length;
-            if (distance >= 8) {
-                // The source trails by at least 8 bytes: 8-byte copies never read bytes this copy
-                // has yet to write. They may run up to 7 bytes past the end (kOutSlack).
-                do {
-                    std::memcpy(op, src, 8);
-                    op += 8;
-                    src += 8;
-                } while (op < end);
-            } else if (distance == 1) {
-                std::memset(op, *src, length);
-            } else {
-                do *op++ = *src++;
-                while (op < end);
-            }
-            op = end;
-        } else {
-            // Only the 64 KiB variant has matches this long: copy piecewise across flushes.
-            while (length) {
-                if (op == outLimit) {
-                    TAV_SAVE();
-                    Flush();
-                    TAV_LOAD();
-                }
-                const std::size_t n = std::min(length, static_cast<std::size_t>(outLimit - op));
-                const std::uint8_t* src = op - distance;
-                for (std::size_t i = 0; i < n; ++i) op[i] = src[i];
-                op += n;
-                length -= n;
-            }
-        }
+        if (length <= kFastMatchMax) op = CopyMatch(op, distance, length);  // room: kFastOutMargin
+        else TAV_COPY_LONG_MATCH(distance, length);
     }
     TAV_SAVE();
+#undef TAV_COPY_LONG_MATCH
+#undef TAV_CONSUME
 #undef TAV_REFILL
+#undef TAV_REFILL_FAST
 #undef TAV_LOAD
 #undef TAV_SAVE
+}
+
+void TAbInflater::TState::DecodeHuffmanBlockPortable(const std::uint32_t* litLen, const std::uint32_t* dist)
+{
+    DecodeHuffmanBlockBody(litLen, dist);
+}
+
+#if TAV_INFLATE_HAS_BMI2_VARIANT
+// The same loop compiled for processors with BMI2, whose shifts and bit extractions take their
+// count from any register: the loop is mostly variable shifts and masks.
+__attribute__((target("bmi2"))) void TAbInflater::TState::DecodeHuffmanBlockBmi2(const std::uint32_t* litLen,
+                                                                                const std::uint32_t* dist)
+{
+    DecodeHuffmanBlockBody(litLen, dist);
+}
+#endif
+
+void TAbInflater::TState::DecodeHuffmanBlock(const std::uint32_t* litLen, const std::uint32_t* dist)
+{
+#if TAV_INFLATE_HAS_BMI2_VARIANT
+    static const bool hasBmi2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") != 0;
+    }();
+    if (hasBmi2) {
+        DecodeHuffmanBlockBmi2(litLen, dist);
+        return;
+    }
+#endif
+    DecodeHuffmanBlockPortable(litLen, dist);
 }

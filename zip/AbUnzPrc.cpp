@@ -64,6 +64,17 @@ std::int64_t TAbUnzipOutputStream::Read(void*, std::int64_t)
 std::int64_t TAbUnzipOutputStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0) return 0;
+    // Output beyond the declared size is never written: the entry stops there and fails.
+    const bool isTooLong = count > FExpectedSize - FBytesWritten;
+    if (isTooLong) count = FExpectedSize - FBytesWritten;
+    Pass(buffer, count);
+    if (isTooLong) throw EAbZipSizeMismatch();
+    return count;
+}
+
+void TAbUnzipOutputStream::Pass(const void* buffer, std::int64_t count)
+{
+    if (count <= 0) return;
     FTarget.WriteBuffer(buffer, count);
     FCrc.Update(buffer, static_cast<std::size_t>(count));
     FBytesWritten += count;
@@ -76,7 +87,6 @@ std::int64_t TAbUnzipOutputStream::Write(const void* buffer, std::int64_t count)
             if (abort) throw EAbUserAbort();
         }
     }
-    return count;
 }
 
 std::int64_t TAbUnzipOutputStream::Seek(std::int64_t, TSeekOrigin)
@@ -244,6 +254,8 @@ void AbCreateDirectories(const std::string& path)
 
 namespace {
 
+constexpr std::int64_t kEncryptionHeaderSize = 12;
+
 void ApplyTimeAndAttributes(TAbZipArchive& archive, const TAbZipItem& item, const std::string& path, bool isDirectory)
 {
     unsigned current = 0;
@@ -276,6 +288,21 @@ void CopyStored(TStream& source, TStream& dest, std::int64_t count, std::vector<
     }
 }
 
+// The local header repeats the central entry's name, method and (unless they follow the data,
+// flag bit 3 with zeros here) sizes. Where they differ, another reader would see another entry:
+// the data is not trusted.
+void RefuseDisagreeingLocalHeader(const TAbZipItem& item, const TAbZipLocalFileHeader& local)
+{
+    const bool hasDescriptor = (local.GeneralPurposeBitFlag & 0x0008) != 0;
+    auto sizeDiffers = [hasDescriptor](std::uint32_t localSize, std::uint32_t centralSize) {
+        return localSize != centralSize && !(hasDescriptor && localSize == 0);
+    };
+    if (local.FileName != item.RawFileName || local.CompressionMethod != item.CompressionMethod ||
+        sizeDiffers(local.CompressedSize, item.CompressedSize) ||
+        sizeDiffers(local.UncompressedSize, item.UncompressedSize))
+        throw EAbZipInvalidLFH();
+}
+
 // Asks for passwords until the encryption header checks out. Returns with the engine ready and
 // the window positioned after the header.
 void OpenEncrypted(TAbZipArchive& archive, TAbUnzipSubsetStream& window, TAbZipDecryptEngine& engine,
@@ -288,7 +315,7 @@ void OpenEncrypted(TAbZipArchive& archive, TAbUnzipSubsetStream& window, TAbZipD
     }
     int failures = 0;
     for (;;) {
-        std::uint8_t header[12];
+        std::uint8_t header[kEncryptionHeaderSize];
         window.SetPosition(0);
         window.ReadBuffer(header, sizeof header);
         engine.Initialize(password);
@@ -317,6 +344,7 @@ void AbUnzip(TAbZipArchive& archive, TAbZipItem& item, const std::string& useNam
     stream.SetPosition(item.RelativeOffset);
     TAbZipLocalFileHeader local;
     local.LoadFromStream(stream);
+    RefuseDisagreeingLocalHeader(item, local);
     const std::int64_t dataStart = stream.Position();
     const std::uint8_t checkByte = (local.GeneralPurposeBitFlag & 0x0008)
                                        ? static_cast<std::uint8_t>(local.LastModFileTime >> 8)
@@ -334,6 +362,10 @@ void AbUnzip(TAbZipArchive& archive, TAbZipItem& item, const std::string& useNam
     const unsigned method = item.CompressionMethod & 0xFF;
     const bool isSupported = method == 0 || method == 8 || method == 9;
     if (!isSupported && item.UncompressedSize > 0) throw EAbZipInvalidMethod();  // before touching the target
+    // A stored entry is its own content: its two sizes differ only by the encryption header.
+    if (method == 0 && std::int64_t{item.CompressedSize} !=
+                           std::int64_t{item.UncompressedSize} + (item.IsEncrypted ? kEncryptionHeaderSize : 0))
+        throw EAbZipSizeMismatch();
 
     // Replace an existing file by a new one rather than truncating it in place: writing through a
     // symbolic or hard link at the target would change a file elsewhere, and a read-only file
@@ -354,6 +386,7 @@ void AbUnzip(TAbZipArchive& archive, TAbZipItem& item, const std::string& useNam
                 case 9: archive.Inflater().Inflate(*input, output, true); break;
                 default: throw EAbZipInvalidMethod();  // legacy, bzip2, LZMA, WavPack, PPMd, unknown
                 }
+                if (output.BytesWritten() != item.UncompressedSize) throw EAbZipSizeMismatch();
                 if (output.CRC() != item.CRC32) {
                     if (!archive.HasFailureHandler()) throw EAbZipBadCRC();
                     archive.ReportCrcFailure(item);  // the file is kept as written

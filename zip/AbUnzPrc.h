@@ -28,7 +28,9 @@ private:
 };
 
 // Passes writes to the target, keeps the running CRC-32 and byte count, and reports item
-// progress in whole percent of the expected size; an abort answer raises EAbUserAbort.
+// progress in whole percent of the expected size; an abort answer raises EAbUserAbort. Nothing
+// beyond the expected size is passed on: a write that would cross it passes the part up to it
+// and raises EAbZipSizeMismatch.
 class TAbUnzipOutputStream : public TStream {
 public:
     TAbUnzipOutputStream(TStream& target, TAbArchive& archive, TAbArchiveItem& item, std::int64_t expectedSize);
@@ -42,6 +44,8 @@ public:
     std::int64_t BytesWritten() const { return FBytesWritten; }
 
 private:
+    void Pass(const void* buffer, std::int64_t count);
+
     TStream& FTarget;
     TAbArchive& FArchive;
     TAbArchiveItem& FItem;

@@ -433,11 +433,15 @@ void TAbZipArchive::Load()
     std::uint32_t stubSize = UINT32_MAX;
     int n = 0;
     while (reader.Position() < tail) {
+        // Every record must lie whole between here and the end record: lengths that reach into
+        // the end record or past the file would read its bytes (or nothing) as a name.
         auto item = std::make_unique<TAbZipItem>();
         std::uint8_t fixed[TAbZipItem::kFixedSize];
+        if (tail - reader.Position() < static_cast<std::int64_t>(sizeof fixed)) throw EAbZipInvalid();
         reader.Read(fixed, sizeof fixed);
         std::uint16_t nameLength, extraLength, commentLength;
         item->ParseFixed(fixed, nameLength, extraLength, commentLength);
+        if (tail - reader.Position() < std::int64_t{nameLength} + extraLength + commentLength) throw EAbZipInvalid();
         reader.ReadString(item->RawFileName, nameLength);
         reader.ReadString(item->ExtraField, extraLength);
         reader.ReadString(item->FileComment, commentLength);
@@ -455,11 +459,51 @@ void TAbZipArchive::Load()
         }
     }
     if (IsExecutable && stubSize != UINT32_MAX) StubSize = stubSize;
+    RefuseOverlappingEntries();
     bool abort = false;
     DoArchiveProgress(100, abort);
     FIsDirty = false;
     FStatus = asIdle;
     if (OnLoad) OnLoad(*this);
+}
+
+// An entry occupies its local header (30 bytes, name and extra field as the local header gives
+// their lengths) and its compressed data right after. No two entries may share a byte: an entry
+// whose data holds other entries' headers, or several central entries naming one local header,
+// would let a small archive unpack into gigabytes. A local header that cannot be read counts
+// for its 30 bytes; extracting that entry fails on its own.
+void TAbZipArchive::RefuseOverlappingEntries()
+{
+    struct TSpan {
+        std::int64_t Start, End;
+    };
+    std::vector<TSpan> spans;
+    spans.reserve(FItems.size());
+    TStream& stream = *FStream;
+    const std::int64_t size = stream.Size();
+    for (int i = 0; i < Count(); ++i) {
+        const TAbZipItem& item = ZipItem(i);
+        const std::int64_t start = item.RelativeOffset;
+        std::int64_t end = start + static_cast<std::int64_t>(TAbZipLocalFileHeader::kFixedSize);
+        if (end > size) continue;  // no header there: that entry fails when extracted
+        std::uint8_t fixed[TAbZipLocalFileHeader::kFixedSize];
+        stream.SetPosition(start);
+        stream.ReadBuffer(fixed, sizeof fixed);
+        TAbByteReader r(fixed, sizeof fixed);
+        if (r.U32() == kZipLocalHeaderSignature) {
+            TAbByteReader lengths(fixed + 26, 4);
+            const std::uint16_t nameLength = lengths.U16();
+            const std::uint16_t extraLength = lengths.U16();
+            end += std::int64_t{nameLength} + extraLength + item.CompressedSize;
+        }
+        spans.push_back({start, end});
+    }
+    std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) { return a.Start < b.Start; });
+    std::int64_t reached = 0;
+    for (const TSpan& span : spans) {
+        if (span.Start < reached) throw EAbZipOverlappingEntries();
+        reached = span.End;
+    }
 }
 
 // ---- extraction loop ----
@@ -483,6 +527,20 @@ bool IsConfinedName(const std::string& name)
     return true;
 }
 
+// Walks the folders of name below the base directory (root: "" or ending in "/"), and for a
+// folder entry the folder itself: a level that is a link already in the tree (on Windows any
+// reparse point: symbolic link, junction, mount point) would carry this entry, and every later
+// one beneath it, outside the base directory.
+void RefuseLinksOnTheWay(const std::string& root, const std::string& name, bool includeLast)
+{
+    for (std::size_t slash = name.find('/');; slash = name.find('/', slash + 1)) {
+        if (slash == std::string::npos && !includeLast) return;
+        const std::string level = root + name.substr(0, slash);
+        if (PathKind(level) == TPathKind::Link) throw EAbUnsafeEntryName();
+        if (slash == std::string::npos) return;
+    }
+}
+
 }  // namespace
 
 bool TAbArchive::FixName(TAbArchiveItem& item, std::string& useName)
@@ -497,8 +555,10 @@ bool TAbArchive::FixName(TAbArchiveItem& item, std::string& useName)
         if (slash != std::string::npos) name.erase(0, slash + 1);
     }
     if (!IsConfinedName(name)) throw EAbUnsafeEntryName();
-    std::string target = name;
-    if (!FBaseDirectory.empty()) target = FBaseDirectory + (IsDelimiter(FBaseDirectory.back()) ? "" : "/") + name;
+    const std::string root =
+        FBaseDirectory.empty() ? std::string() : FBaseDirectory + (IsDelimiter(FBaseDirectory.back()) ? "" : "/");
+    RefuseLinksOnTheWay(root, name, item.IsDirectory);
+    std::string target = root + name;
 
     const auto slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash);

@@ -306,6 +306,9 @@ protected:
     void ExtractItemAt(int index, const std::string& useName) override;
 
 private:
+    // Raises EAbZipOverlappingEntries when two entries' local headers or data share bytes.
+    void RefuseOverlappingEntries();
+
     std::unique_ptr<TAbInflater> FInflater;
     std::vector<std::uint8_t> FCopyBuffer;
 };

@@ -17,6 +17,8 @@
 //   24  EAbZipInvalid           "Invalid file - not a PKZip file"
 //   28  EAbUnhandledType        "Unhandled Archive Type"
 //   40  EAbUnsafeEntryName      "Entry name leads outside the base directory"
+//   41  EAbZipOverlappingEntries "Invalid file - entries overlap"
+//   42  EAbZipSizeMismatch      "Cannot extract file - size differs from the declared size"
 #include <string>
 
 #include "base/Exception.h"
@@ -51,6 +53,12 @@ TAV_DECLARE_AB_EXCEPTION(EAbNoArchive, 23, "Archive does not exist - Filename is
 TAV_DECLARE_AB_EXCEPTION(EAbZipInvalid, 24, "Invalid file - not a PKZip file");
 TAV_DECLARE_AB_EXCEPTION(EAbUnhandledType, 28, "Unhandled Archive Type");
 TAV_DECLARE_AB_EXCEPTION(EAbUnsafeEntryName, 40, "Entry name leads outside the base directory");
+// Two entries whose local headers or data share bytes: the trick that makes a small archive
+// unpack into gigabytes. The whole archive is refused.
+TAV_DECLARE_AB_EXCEPTION(EAbZipOverlappingEntries, 41, "Invalid file - entries overlap");
+// An entry whose data decodes to more or fewer bytes than its declared uncompressed size, or a
+// stored entry whose two sizes differ.
+TAV_DECLARE_AB_EXCEPTION(EAbZipSizeMismatch, 42, "Cannot extract file - size differs from the declared size");
 
 // A malformed deflate stream; the message names the cause ("Inflate error: invalid distance code").
 class EAbInflateError : public EAbException {

@@ -236,6 +236,7 @@ TEST_F(WizardEndToEnd, LaunchScriptLogsFailedStatementsAndGoesOn) {
     WriteFile(scripts / "3.dbqz",
               "CREATE TABLE &DatabaseName.e2e_three (n INT);\r\n"
               "INSERT INTO &DatabaseName.no_such_table VALUES (1);\r\n"
+              "SET STATEMENT max_statement_time = 0.2 FOR SELECT SLEEP(30);\r\n"
               "INSERT INTO &DatabaseName.e2e_three VALUES (3);\r\n");
     std::vector<std::int32_t> positions;
     std::vector<std::int32_t> maxima;
@@ -247,14 +248,19 @@ TEST_F(WizardEndToEnd, LaunchScriptLogsFailedStatementsAndGoesOn) {
     };
     frm.AddLog(LogClearMarker);
     EXPECT_TRUE(frm.LaunchScript("KDF0201", scripts / "3.dbqz"));
-    EXPECT_EQ(positions, (std::vector<std::int32_t>{1, 2, 3}));
-    EXPECT_EQ(maxima, (std::vector<std::int32_t>{3, 3, 3}));
+    EXPECT_EQ(positions, (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(maxima, (std::vector<std::int32_t>{4, 4, 4, 4}));
     EXPECT_EQ(frm.pBarScript->Position(), 0);
     EXPECT_EQ(World->Sql("SELECT n FROM KDF0201.e2e_three"), "3\n");
     const TReadLog log = ReadLog(frm.ListLog->Lines());
-    ASSERT_EQ(log.Errors.size(), 1u);
+    ASSERT_EQ(log.Errors.size(), 2u);
     EXPECT_EQ(log.Errors[0].Sql, "INSERT INTO KDF0201.no_such_table VALUES (1)");
     EXPECT_NE(log.Errors[0].Message.find("no_such_table"), std::string::npos) << log.Errors[0].Message;
+    // A statement the server stopped after sending its column descriptions failed too.
+    EXPECT_EQ(log.Errors[1].Sql, "SET STATEMENT max_statement_time = 0.2 FOR SELECT SLEEP(30)");
+    EXPECT_NE(log.Errors[1].Message.find("Query execution was interrupted (max_statement_time exceeded)"),
+              std::string::npos)
+        << log.Errors[1].Message;
     World->Sql("DROP TABLE KDF0201.e2e_three");
 
     // A missing file, or a script that never names the database: false, and nothing logged.

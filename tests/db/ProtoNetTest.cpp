@@ -32,7 +32,7 @@ TEST(ProtoNet, LengthEncodedIntegersRead) {
     struct Case {
         const char* name;
         std::string bytes;
-        std::int64_t value;  // -2: argument error
+        std::int64_t value;  // -2: argument error, -3: malformed packet (2027)
     } cases[] = {
         {"zero", std::string(1, '\0'), 0},
         {"250 is itself", "\xFA", 250},
@@ -41,6 +41,11 @@ TEST(ProtoNet, LengthEncodedIntegersRead) {
         {"0xFD three bytes", "\xFD\x56\x34\x12", 0x123456},
         {"0xFE eight bytes", "\xFE\x01\x02\x03\x04\x05\x06\x07\x08", 0x0807060504030201},
         {"0xFE cut short", "\xFE\x01\x02\x03\x04\x05\x06\x07", -2},
+        {"0xFE largest signed", "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", INT64_MAX},
+        {"0xFE 2^63 is no length", std::string("\xFE\x00\x00\x00\x00\x00\x00\x00\x80", 9), -3},
+        {"0xFE all ones is no NULL", "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", -3},
+        {"0xFC cut short", "\xFC\x01", -3},
+        {"0xFD cut short", "\xFD\x01\x02", -3},
         {"0xFF", "\xFF", -2},
     };
     for (const auto& tc : cases) {
@@ -56,6 +61,9 @@ TEST(ProtoNet, LengthEncodedIntegersRead) {
             } catch (const EArgumentException& e) {
                 EXPECT_EQ(e.Message(), "");
             }
+        } else if (tc.value == -3) {
+            EXPECT_EQ(CatchMySql([&] { n.net.ReadFieldLength(); }).ErrorCode(), 2027);
+            EXPECT_EQ(n.net.Position(), 1u);  // a failed read does not move
         } else {
             EXPECT_EQ(n.net.ReadFieldLength(), tc.value);
             EXPECT_EQ(n.net.Remaining(), 0u);

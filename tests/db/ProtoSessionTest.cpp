@@ -333,6 +333,58 @@ TEST(ProtoSession, BrokenRepliesToAQuery) {
     }
 }
 
+// Row values are read with the protocol's one length-encoded-integer reader: an 8-byte length is
+// taken whole (not cut to its low 4 bytes), and one at or above 2^63 is a malformed packet.
+TEST(ProtoSession, RowValueLengthsAreReadWhole) {
+    struct Case {
+        const char* name;
+        std::string row;
+        int code;  // 0: the row reads
+    } cases[] = {
+        {"8-byte length of 3", "\xFE" + Le(3, 8) + "abc" + std::string(4, 'x'), 0},
+        {"4 GiB + 3 is not 3", "\xFE" + Le(0x100000003ull, 8) + "abc" + std::string(4, 'x'), 2027},
+        {"2^63", "\xFE" + Le(0x8000000000000000ull, 8) + "abc", 2027},
+        {"cut in the 3-byte length", "\xFD\x01\x02", 2027},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        TQueryServer fake([&](TFakeConnection& c, TFakeMySqlServer&) {
+            std::string p;
+            c.Read(p);
+            c.SendRaw(Packet(1, "\x01") + Packet(2, ColumnPayload("a")) + Packet(3, EofPayload()) + Packet(4, tc.row) +
+                      Packet(5, EofPayload()));
+            c.ReadToEnd();
+        });
+        TMySqlSession s;
+        Login(s, fake.Server.Port());
+        ASSERT_EQ(Query(s, "SELECT a FROM t"), 0);
+        TMySqlResultSet* rs = MySQLAPIDirect().mysql_use_result(&s);
+        ASSERT_NE(rs, nullptr);
+        EXPECT_EQ(MySQLAPIDirect().mysql_fetch_row(rs), tc.code == 0);
+        EXPECT_EQ(s.Ferrno, static_cast<std::uint32_t>(tc.code));
+        if (tc.code == 0) EXPECT_EQ(rs->AsString(0), "abc");
+        MySQLAPIDirect().mysql_free_result(rs);
+    }
+}
+
+// Column descriptions past the announced count fail at the first one too many, without waiting
+// for the end marker: this server would send them for ever (it holds the connection open).
+TEST(ProtoSession, ColumnDescriptionsStopAtTheAnnouncedCount) {
+    TQueryServer fake([&](TFakeConnection& c, TFakeMySqlServer&) {
+        std::string p;
+        c.Read(p);
+        c.SendRaw(Packet(1, "\x02") + Packet(2, ColumnPayload("a")) + Packet(3, ColumnPayload("b")) +
+                  Packet(4, ColumnPayload("c")));
+        c.ReadToEnd();
+    });
+    TMySqlSession s;
+    Login(s, fake.Server.Port());
+    s.commandTimeout = 30;
+    EXPECT_EQ(Query(s, "SELECT a, b FROM t"), 2027);
+    EXPECT_EQ(s.Ferror, "Malformed packet");
+    EXPECT_TRUE(s.fields.size() <= 2u);
+}
+
 TEST(ProtoSession, RowsOfMaximumPacketSizeBothWays) {
     const std::string value(0xFFFFFF - 4, 'v');  // lenenc 0xFD + 3 bytes + value = 0xFFFFFF
     TQueryServer fake([&](TFakeConnection& c, TFakeMySqlServer& server) {

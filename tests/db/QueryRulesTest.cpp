@@ -1,7 +1,7 @@
 // The query dataset's own rules (final SQL, macros, open/close on changes, failures), over a
 // connection stand-in that records what it is asked to run. The same dataset against the real
 // server is in QueryServerTest.cpp.
-#include "db/DBAccess.h"
+#include "db/MyAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,9 @@ TMYSQL_FIELD Column(const char* name, int type, int length) {
 
 // Answers every text with two columns (nome CHAR(10), VID VARCHAR(20)) and the rows in `Rows`;
 // a text starting with "UPDATE" gets no result set.
-class TRecordingQuery : public TCustomDADataSet {
+class TRecordingQuery : public TCustomMyDataSet {
 public:
-    using TCustomDADataSet::TCustomDADataSet;
+    using TCustomMyDataSet::TCustomMyDataSet;
     bool Defined = true;
     bool Connected = false;
     int Connects = 0;

@@ -1,6 +1,7 @@
 // Running a script: events, error actions, macros, stop and restart, without a server (a
 // recording connection that fails chosen statements). The real server: ScriptServer.cpp.
 #include "ScriptFake.h"
+#include "base/ApplicationException.h"
 
 #include <gtest/gtest.h>
 

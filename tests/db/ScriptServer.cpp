@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -161,6 +163,64 @@ TEST(ScriptServer, FailingStatementUnderEachAction) {
         EXPECT_EQ(testdb::QueryValue("SELECT COUNT(*) FROM script_fail.t"), tc.Rows);
     }
     testdb::Exec("DROP DATABASE script_fail");
+}
+
+// A statement the server stops after it has sent its column descriptions (max_statement_time,
+// KILL QUERY from another session) ends with an error packet where a row would be. The script
+// reports it as failed with the server's code, and the session goes on with the next statement.
+TEST(ScriptServer, StatementStoppedAfterItsColumnDescriptionsFails) {
+    const std::string killed = "SELECT SLEEP(30) AS script_kill_me";
+    TMyConnection connection;
+    Configure(connection);
+    TMyScript script;
+    script.Connection = &connection;
+    std::vector<std::string> after;
+    std::vector<std::pair<int, std::string>> errors;
+    std::thread killer;
+    script.BeforeExecute = [&](TDAScriptProcessor*, std::string& sql, bool&) {
+        if (sql != killed) return;
+        killer = std::thread([&] {
+            // The statement is looked up by its text, so the look-up never finds itself.
+            for (int i = 0; i < 600; ++i) {
+                const std::string id = testdb::QueryValue(
+                    "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = '" + killed + "'");
+                if (!id.empty()) {
+                    testdb::Exec("KILL QUERY " + id);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    };
+    script.AfterExecute = [&](TDAScriptProcessor*, const std::string& sql) { after.push_back(sql); };
+    script.OnError = [&](TDAScript*, const std::exception& e, const std::string& sql, TErrorAction& action) {
+        const auto* my = dynamic_cast<const EMyError*>(&e);
+        ASSERT_NE(my, nullptr) << e.what();
+        errors.emplace_back(my->ErrorCode(), my->Message() + " | " + sql);
+        action = eaContinue;
+    };
+    script.SQL().SetText(
+        "SET @script_stopped = 1;\n"
+        "SET STATEMENT max_statement_time = 0.2 FOR SELECT SLEEP(30), 'x';\n" +
+        killed + ";\n"
+        "SELECT @script_stopped + 1;\n"
+        "SET @script_stopped = 3;");
+    script.Execute();
+    if (killer.joinable()) killer.join();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].first, 1969);
+    EXPECT_EQ(errors[0].second,
+              "\r\n#70100Query execution was interrupted (max_statement_time exceeded) | "
+              "SET STATEMENT max_statement_time = 0.2 FOR SELECT SLEEP(30), 'x'");
+    EXPECT_EQ(errors[1].first, 1317);
+    EXPECT_EQ(errors[1].second, "\r\n#70100Query execution was interrupted | " + killed);
+    EXPECT_EQ(after.size(), 5u);
+    // The statements after the stopped ones ran on the same session.
+    TMyQuery q;
+    q.SetConnection(&connection);
+    q.SQL().SetText("SELECT @script_stopped");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("@script_stopped")->AsString(), "3");
 }
 
 // A closed connection is opened by Execute (BeforeConnect included) and stays open; without a

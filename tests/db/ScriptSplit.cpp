@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -165,6 +166,53 @@ TEST(ScriptSplit, PositionsAndReadBack) {
         EXPECT_EQ(st.SQL(), want[i].Text);
         // The positions index the script text (lines joined with CR LF).
         EXPECT_EQ(script.SQL().Text().substr(st.StartPos, st.EndPos - st.StartPos + 1), want[i].Text);
+    }
+}
+
+// Positions and columns count UTF-16 code units of the script text: an accented letter or a euro
+// sign is one, a character outside the Basic Multilingual Plane two. Every statement's positions
+// cut its text out of the UTF-16 text, and its lines and columns read it back from the lines.
+TEST(ScriptSplit, PositionsCountUtf16CodeUnits) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::array<std::int64_t, 6>> want;  // StartPos EndPos StartLine StartOffset EndLine EndOffset
+    } cases[] = {
+        {"accents and a euro sign before the statement",
+         "SELECT '\xC3\xA9\xE2\x82\xAC';  SELECT 2",  // SELECT 'é€';  SELECT 2
+         {{0, 10, 0, 0, 0, 10}, {14, 21, 0, 14, 0, 21}}},
+        {"a character outside the BMP counts two, also across lines",
+         "SELECT '\xF0\x9F\x98\x80' AS a\r\n  , 2;\r\n\xC3\xA8;",  // SELECT '😀' AS a / , 2; / è;
+         {{0, 22, 0, 0, 1, 4}, {26, 26, 2, 0, 2, 0}}},
+        {"two-character delimiter after an accented string",
+         "DELIMITER $$\r\nSELECT '\xC3\xA8'$$\r\nSELECT '\xF0\x9F\x98\x80'$$",
+         {{0, 11, 0, 0, 0, 11}, {14, 23, 1, 0, 1, 9}, {28, 38, 2, 0, 2, 10}}},
+        {"a stored program ended by a slash line",
+         "CREATE PROCEDURE p() SELECT '\xC3\xA9';\r\n/\r\nSELECT 1",
+         {{0, 33, 0, 0, 0, 33}, {37, 44, 2, 0, 2, 7}}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        TRecordingScript script;
+        script.SQL().SetText(tc.input);
+        const std::u16string text16 = Utf8ToUtf16(script.SQL().Text());
+        const auto& list = script.Statements();
+        ASSERT_EQ(list.Count(), static_cast<int>(tc.want.size()));
+        for (int i = 0; i < list.Count(); ++i) {
+            SCOPED_TRACE(i);
+            const TDAStatement& st = list[i];
+            const auto& w = tc.want[static_cast<std::size_t>(i)];
+            EXPECT_EQ((std::array<std::int64_t, 6>{st.StartPos, st.EndPos, st.StartLine, st.StartOffset, st.EndLine,
+                                                   st.EndOffset}),
+                      w);
+            EXPECT_EQ(Utf16ToUtf8(text16.substr(static_cast<std::size_t>(st.StartPos),
+                                                static_cast<std::size_t>(st.EndPos - st.StartPos + 1))),
+                      st.SQL());
+        }
+        // Running the list reads the same texts back as splitting while running.
+        const auto run = RunOf(tc.input);
+        ASSERT_EQ(run.size(), static_cast<std::size_t>(list.Count()));
+        for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(run[static_cast<std::size_t>(i)].Text, list[i].SQL());
     }
 }
 

@@ -38,10 +38,11 @@ TEST(ScriptTools, SqlSplit) {
                                        "-- fine\r\n");
     ToolRun r = RunTool(tool + " " + QuoteArg(path));
     EXPECT_EQ(r.Status, 0);
+    // Columns count characters (UTF-16 units): the "è" is one.
     EXPECT_EQ(r.Output,
               "{\"type\":1,\"omit\":true,\"startLine\":0,\"startOffset\":0,\"endLine\":0,\"endOffset\":11,"
               "\"text\":\"DELIMITER $$\"}\n"
-              "{\"type\":0,\"omit\":false,\"startLine\":1,\"startOffset\":0,\"endLine\":2,\"endOffset\":28,"
+              "{\"type\":0,\"omit\":false,\"startLine\":1,\"startOffset\":0,\"endLine\":2,\"endOffset\":27,"
               "\"text\":\"CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW\\r\\nBEGIN SET @a = \\\"q;\\\\\\\"\\t\xC3\xA8\\\"; END\"}\n"
               "{\"type\":1,\"omit\":true,\"startLine\":3,\"startOffset\":0,\"endLine\":3,\"endOffset\":10,"
               "\"text\":\"DELIMITER ;\"}\n"

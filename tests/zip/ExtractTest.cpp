@@ -77,6 +77,8 @@ TEST(Extract, ArchivesFromRealToolsComeOutExactly)
         {"Info-ZIP stored", "zip", "zip -q -r -0 ../pkg.qzzip Tavisto"},
         {"Info-ZIP deflated", "zip", "zip -q -r -9 ../pkg.qzzip Tavisto"},
         {"Info-ZIP fast", "zip", "zip -q -r -1 ../pkg.qzzip Tavisto"},
+        // Written to a pipe: sizes follow the data in descriptors, the local headers hold zeros.
+        {"Info-ZIP streamed", "zip", "zip -q -r - Tavisto > ../pkg.qzzip"},
         {"7-Zip Deflate64", "7z", "7z a -bd -tzip -mm=Deflate64 ../pkg.qzzip Tavisto >/dev/null"},
         {"7-Zip deflate ultra", "7z", "7z a -bd -tzip -mx=9 ../pkg.qzzip Tavisto >/dev/null"},
         {"bsdtar", "bsdtar", "bsdtar --format zip -cf ../pkg.qzzip Tavisto"},
@@ -86,6 +88,9 @@ TEST(Extract, ArchivesFromRealToolsComeOutExactly)
         {"Python deflated", "python3",
          "python3 -c \"import zipfile,os\nwith zipfile.ZipFile('../pkg.qzzip','w',zipfile.ZIP_DEFLATED) as z:\n"
          " [z.write(os.path.join(r,n)) for r,ds,fs in os.walk('Tavisto') for n in ds+fs]\""},
+        {"Python streamed", "python3",
+         "python3 -c \"import zipfile,os,sys\nwith zipfile.ZipFile(sys.stdout.buffer,'w',zipfile.ZIP_DEFLATED) as z:\n"
+         " [z.write(os.path.join(r,n)) for r,ds,fs in os.walk('Tavisto') for n in ds+fs]\" | cat > ../pkg.qzzip"},
     };
     for (const auto& m : makers) {
         SCOPED_TRACE(m.name);
@@ -142,7 +147,7 @@ TEST(Extract, HandMadeEntries)
                                                {"method10.bin", ecArchive, 2},
                                                {"newer.bin", ecArchive, 1},
                                                {"broken.bin", ecArchive, 16},
-                                               {"short.bin", ecFilerError, 0}}));
+                                               {"short.bin", ecArchive, 42}}));
     EXPECT_TRUE(IsFolderPath(dir / "emptydir"));
     EXPECT_EQ(ReadFile(dir / "a/b/deep.txt"), "deep");
     EXPECT_EQ(ReadFile(dir / "zero.bin"), "");

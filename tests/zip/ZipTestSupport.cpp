@@ -91,7 +91,8 @@ std::map<std::string, std::string> ReadTree(const std::string& root)
 {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::u8string relative = fs::relative(it->path(), root).generic_u8string();  // "/" on every system
+        // "/" on every system; links stay links.
+        const std::u8string relative = it->path().lexically_relative(root).generic_u8string();
         const std::string rel(relative.begin(), relative.end());
         if (it->is_symlink()) tree[rel] = "<link>";
         else if (it->is_directory()) tree[rel] = "<dir>";
@@ -127,13 +128,21 @@ std::string BuildZip(const std::vector<TEntrySpec>& entries, const std::string& 
         const std::uint32_t crc = e.OverrideCrc ? e.Crc : Crc32(e.Data);
         const std::uint32_t usize = e.OverrideSize ? e.UncompressedSize : static_cast<std::uint32_t>(e.Data.size());
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-        const std::string common = Le16(e.Flags) + Le16(e.Method) + Le16(e.DosTime) + Le16(e.DosDate) + Le32(crc) +
-                                   Le32(static_cast<std::uint32_t>(payload.size())) + Le32(usize) +
-                                   Le16(static_cast<std::uint16_t>(e.Name.size())) +
-                                   Le16(static_cast<std::uint16_t>(e.Extra.size()));
-        out += Le32(0x04034B50) + Le16(e.VersionNeeded) + common + e.Name + e.Extra + payload;
-        central += Le32(0x02014B50) + Le16(e.VersionMadeBy) + Le16(e.VersionNeeded) + common + Le16(0) + Le16(0) +
-                   Le16(0) + Le32(e.ExternalAttributes) + Le32(offset) + e.Name + e.Extra;
+        const auto csize = static_cast<std::uint32_t>(payload.size());
+        auto fields = [&](std::uint16_t flags, std::uint16_t method, std::uint32_t compressed, std::uint32_t uncompressed,
+                          const std::string& name) {
+            return Le16(flags) + Le16(method) + Le16(e.DosTime) + Le16(e.DosDate) + Le32(crc) + Le32(compressed) +
+                   Le32(uncompressed) + Le16(static_cast<std::uint16_t>(name.size())) +
+                   Le16(static_cast<std::uint16_t>(e.Extra.size()));
+        };
+        const std::string localName = e.LocalName.value_or(e.Name);
+        out += Le32(0x04034B50) + Le16(e.VersionNeeded) +
+               fields(e.LocalFlags.value_or(e.Flags), e.LocalMethod.value_or(e.Method), e.LocalCompressedSize.value_or(csize),
+                      e.LocalUncompressedSize.value_or(usize), localName) +
+               localName + e.Extra + payload;
+        central += Le32(0x02014B50) + Le16(e.VersionMadeBy) + Le16(e.VersionNeeded) +
+                   fields(e.Flags, e.Method, csize, usize, e.Name) + Le16(0) + Le16(0) + Le16(0) +
+                   Le32(e.ExternalAttributes) + Le32(offset) + e.Name + e.Extra;
     }
     const std::uint32_t cdOffset = static_cast<std::uint32_t>(out.size());
     out += central;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ struct TEntrySpec {
     bool OverrideSize = false;        // UncompressedSize below instead of Data.size()
     std::uint32_t UncompressedSize = 0;
     std::string RawPayload{};         // when not empty, written as the entry's data instead of encoding Data
+    // Local header fields that differ from the central entry's, for hostile fixtures.
+    std::optional<std::string> LocalName{};
+    std::optional<std::uint16_t> LocalFlags{};
+    std::optional<std::uint16_t> LocalMethod{};
+    std::optional<std::uint32_t> LocalCompressedSize{};
+    std::optional<std::uint32_t> LocalUncompressedSize{};
 };
 
 // Builds a zip archive in memory.

@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include "base/ApplicationException.h"
 #include "base/Exception.h"
-#include "db/DAScript.h"
 #include "ui/Application.h"
 
 namespace {
