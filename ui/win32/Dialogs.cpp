@@ -5,7 +5,7 @@
 #include <shlobj.h>
 
 #include "base/Exception.h"
-#include "db/DAScript.h"
+#include "base/ApplicationException.h"
 #include "ui/Application.h"
 #include "ui/win32/Win32Control.h"
 
