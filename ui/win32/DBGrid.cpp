@@ -79,8 +79,10 @@ public:
         return RECT{left, top, left + Widths[static_cast<std::size_t>(col)] - 1, top + kRowHeight - 1};
     }
     void Paint(HDC dc, const RECT& client) override {
-        // Title row.
-        RECT title{0, 0, client.right, kRowHeight};
+        // Title row, as wide as the columns, a line after each title.
+        int columnsRight = 0;
+        for (int w : Widths) columnsRight += w;
+        RECT title{0, 0, std::min<int>(columnsRight, client.right), kRowHeight};
         HBRUSH titleBrush = CreateSolidBrush(kTitle);
         FillRect(dc, &title, titleBrush);
         DeleteObject(titleBrush);
@@ -92,7 +94,11 @@ public:
             const std::wstring text = Widen(columns[c].Title);
             DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         }
-        DrawLine(dc, 0, kRowHeight - 1, client.right, kRowHeight - 1);
+        DrawLine(dc, 0, kRowHeight - 1, title.right, kRowHeight - 1);
+        for (std::size_t c = 0; c < Widths.size(); ++c) {
+            const int x = ColumnLeft(static_cast<int>(c)) + Widths[c] - 1;
+            DrawLine(dc, x, 0, x, kRowHeight);
+        }
         // Cells, in a viewport below the title.
         const int saved = SaveDC(dc);
         // The clip is set in the coordinates before the origin moves.
