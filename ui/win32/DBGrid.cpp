@@ -150,13 +150,53 @@ public:
         SelectObject(dc, old);
         DeleteObject(pen);
     }
+    // The column whose right edge lies within a few pixels of x in the title row, or -1.
+    int EdgeAt(int x, int y) const {
+        if (y < 0 || y >= kRowHeight) return -1;
+        for (std::size_t c = 0; c < Widths.size(); ++c) {
+            const int edge = ColumnLeft(static_cast<int>(c)) + Widths[c];
+            if (x >= edge - 3 && x <= edge + 2) return static_cast<int>(c);
+        }
+        return -1;
+    }
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override {
+        const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
         switch (msg) {
             case WM_SIZE:
                 SyncScrollBar();
                 break;
+            // Columns are resized by dragging the edge after their title.
+            case WM_SETCURSOR: {
+                POINT at;
+                GetCursorPos(&at);
+                ScreenToClient(Wnd, &at);
+                if (LOWORD(lp) == HTCLIENT && (FDragging >= 0 || EdgeAt(at.x, at.y) >= 0)) {
+                    SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+                    return TRUE;
+                }
+                break;
+            }
+            case WM_LBUTTONDOWN:
+                FDragging = EdgeAt(x, y);
+                if (FDragging >= 0) SetCapture(Wnd);
+                return 0;
+            case WM_MOUSEMOVE:
+                if (FDragging >= 0) {
+                    Widths[static_cast<std::size_t>(FDragging)] = std::max(x - ColumnLeft(FDragging), 4);
+                    Invalidate();
+                }
+                return 0;
+            case WM_LBUTTONUP:
+            case WM_CAPTURECHANGED:
+                if (FDragging >= 0) {
+                    FDragging = -1;
+                    if (msg == WM_LBUTTONUP) ReleaseCapture();
+                }
+                return 0;
             case WM_VSCROLL: {
-                SCROLLINFO si{sizeof si, SIF_ALL};
+                SCROLLINFO si{};
+                si.cbSize = sizeof si;
+                si.fMask = SIF_ALL;
                 GetScrollInfo(Wnd, SB_VERT, &si);
                 int top = Top;
                 switch (LOWORD(wp)) {
@@ -192,7 +232,9 @@ public:
     void SyncScrollBar() {
         const int rows = FGrid->RowCount();
         Top = std::clamp(Top, 0, std::max(rows - VisibleRows(), 0));
-        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS};
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
         si.nMin = 0;
         si.nMax = std::max(rows - 1, 0);
         si.nPage = static_cast<UINT>(VisibleRows());
@@ -205,6 +247,7 @@ public:
 
 private:
     TDBGrid* FGrid;
+    int FDragging = -1;
 };
 
 TGridImpl* Grid(const TDBGrid* g) { return static_cast<TGridImpl*>(g->Impl()); }

@@ -37,7 +37,9 @@ public:
                 FList->Changed();
                 break;
             case WM_VSCROLL: {
-                SCROLLINFO si{sizeof si, SIF_ALL};
+                SCROLLINFO si{};
+                si.cbSize = sizeof si;
+                si.fMask = SIF_ALL;
                 GetScrollInfo(Wnd, SB_VERT, &si);
                 int top = Top;
                 switch (LOWORD(wp)) {
@@ -73,7 +75,9 @@ public:
     void SetRange(int max, int page) {
         Max = max;
         Top = std::min(Top, Max);
-        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS};
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
         si.nMin = 0;
         si.nMax = Max + page - 1;
         si.nPage = static_cast<UINT>(page);
