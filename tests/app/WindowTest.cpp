@@ -61,6 +61,32 @@ TEST_F(WizardWindow, PageControlFillsTheClientAreaInsideTheBorder) {
     EXPECT_EQ(frm.Panel1->Width() - frm.btnFine->BoundsRect().Right, 10);
 }
 
+// Page 3 is laid out from its edges: from the top a spacer of 10, the heading (16), a bar (3) and
+// a spacer of 10; from the bottom the strip with "Fine" (35), the green bar (3) and the scripts'
+// bar (16); the log fills what is left, across the whole page.
+TEST_F(WizardWindow, PageThreeStacksItsControlsFromTheEdges) {
+    TfrmAutoUpdate frm;
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
+    frm.pctrlUpdater->SetActivePage(frm.TabSheetFase03);
+    frm.Show();
+    TApplication::ProcessMessages();
+    const int width = frm.TabSheetFase03->Client()->Width();
+    const int height = frm.TabSheetFase03->Client()->Height();
+    ASSERT_GT(height, 200);
+    EXPECT_EQ(frm.LabelInstall->BoundsRect(), Bounds(0, 10, width, 16));
+    EXPECT_EQ(frm.Shape4->BoundsRect(), Bounds(0, 26, width, 3));
+    EXPECT_EQ(frm.Panel1->BoundsRect(), Bounds(0, height - 35, width, 35));
+    EXPECT_EQ(frm.Shape5->BoundsRect(), Bounds(0, height - 38, width, 3));
+    EXPECT_EQ(frm.pBarScript->BoundsRect(), Bounds(0, height - 54, width, 16));
+    EXPECT_EQ(frm.ListLog->BoundsRect(), Bounds(0, 39, width, height - 54 - 39));
+    // Page 2's bar runs along the page's bottom edge.
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase02, true);
+    frm.pctrlUpdater->SetActivePage(frm.TabSheetFase02);
+    TApplication::ProcessMessages();
+    const TPanel* page2 = frm.TabSheetFase02->Client();
+    EXPECT_EQ(frm.pBar->BoundsRect(), Bounds(0, page2->Height() - 17, page2->Width(), 17));
+}
+
 TEST_F(WizardWindow, ControlsCarryTheirCaptionsAndColours) {
     TfrmAutoUpdate frm;
     struct Expect {
