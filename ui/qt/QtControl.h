@@ -4,6 +4,8 @@
 // through QtWidget for what only pixels or Qt's own state can show.
 #include <QColor>
 #include <QFont>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
