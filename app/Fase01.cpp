@@ -1,4 +1,5 @@
 // Phase 1: the installation check, the newest update in a manifest, and the company catalogue.
+#include "app/Catalogue.h"
 #include "app/Manifest.h"
 #include "app/UpdateServers.h"
 #include "app/uFrmUpdate.h"
@@ -39,6 +40,8 @@ bool TfrmAutoUpdate::CheckLocalManifest() {
     const TManifestVid found = ParseManifestBytes(content.AsString());
     if (!found.Found) return false;
     UpdateVID = found.VID;
+    PackageSha256 = found.Sha256;
+    PackageShaMalformed = found.Sha256Malformed;
     LabelStatus->SetCaption(txt::LocalUpdatePrefix + UpdateVID + ")");
     return true;
 }
@@ -50,7 +53,12 @@ bool TfrmAutoUpdate::CheckRemoteManifest(const std::string& baseURL) {
         IdDownHTTP.Get(baseURL + ManifestName, body);
         if (body.Size() > 0) {
             const TManifestVid found = ParseManifestBytes(body.AsString());
-            if (found.Found) UpdateVID = found.VID;
+            if (found.Found) {
+                // The fingerprint belongs to the manifest that names the VID.
+                UpdateVID = found.VID;
+                PackageSha256 = found.Sha256;
+                PackageShaMalformed = found.Sha256Malformed;
+            }
         }
     } catch (...) {
         result = false;
@@ -74,45 +82,76 @@ void TfrmAutoUpdate::MyLibsBeforeConnect(TMyConnection*) {
 void TfrmAutoUpdate::LoadCompanies() {
     TabMem.Close();
     TabMem.Open();
+    FCompanies.clear();
+    FResults.clear();
     try {
         // Every loading reads the list again, over a connection made with the settings just
         // read: after another installation folder was chosen, its own server and password apply.
         qryDitte.Close();
         MyLibs.Close();
         MyLibs.Open();
-        qryDitte.Open();
-        while (!qryDitte.Eof()) {
-            const std::string database =
-                "KDF" + qryDitte.FieldByName("Studio")->AsString() + qryDitte.FieldByName("Ditta")->AsString();
-            qryTriggersServer.MacroByName("database").SetValue(database);
-            qryTriggersServer.Open();
-            qryTriggersClient.MacroByName("database").SetValue(database);
-            qryTriggersClient.Open();
-            qryVersione.MacroByName("database").SetValue(database + "._versione");
-            qryVersione.Open();
-            if (!qryVersione.IsEmpty()) {
-                AppendCompany(TabMem, TabMemFields(),
-                              {qryDitte.FieldByName("nome")->AsString(), database,
-                               qryVersione.FieldByName("versione")->AsString(), qryVersione.FieldByName("VID")->AsString(),
-                               !qryTriggersServer.IsEmpty(), !qryTriggersClient.IsEmpty()});
-            }
-            qryVersione.Close();
-            qryTriggersServer.Close();
-            qryTriggersClient.Close();
-            qryDitte.Next();
-        }
-        if (TabMem.RecordCount() == 0) TabMem.Close();
+        // A company that cannot be read is listed with its status and the rest go on; only a
+        // failure of the list itself (no connection) leaves the catalogue empty, silently.
+        FCompanies = ReadCatalogue({qryDitte, qryTriggersServer, qryTriggersClient, qryVersione});
     } catch (...) {
-        // The catalogue shows what was read before the failure; nothing is reported.
+        FCompanies.clear();
+    }
+    for (const TCompanyEntry& c : FCompanies)
+        AppendCompany(TabMem, TabMemFields(),
+                      {c.Name, c.Database, c.Versione, c.VID, c.HasServerTrigger, c.HasClientTrigger});
+    FResults.assign(FCompanies.size(), TCompanyResult{});
+    if (TabMem.RecordCount() == 0) TabMem.Close();
+}
+
+// The icon of a company's outcome: the check mark (updated), the orange square with the count
+// of failed statements, the red cross (not updated), the slate check (already up to date).
+void TfrmAutoUpdate::DrawOutcomeIcon(TCanvas& Canvas, const TRect& Rect, const TCompanyResult& result) {
+    switch (result.Outcome) {
+        case TCompanyOutcome::Updated:
+            Canvas.Draw(Rect.Left, Rect.Top, iOk->Picture());
+            return;
+        case TCompanyOutcome::UpToDate:
+            Canvas.Draw(Rect.Left, Rect.Top, iSame->Picture());
+            return;
+        case TCompanyOutcome::UpdatedWithErrors: {
+            Canvas.Draw(Rect.Left, Rect.Top, iErrors->Picture());
+            Canvas.SetFontBold(true);
+            Canvas.SetFontSize(result.FailedStatements > 9 ? 6 : 8);  // 8 or 11 pixels
+            Canvas.SetFontColor(clr::White);
+            const std::string count = result.FailedStatements > 99 ? std::string("!") : std::to_string(result.FailedStatements);
+            Canvas.TextCentered(Bounds(Rect.Left, Rect.Top, 16, 16), count);
+            return;
+        }
+        case TCompanyOutcome::NotUpdated:
+        case TCompanyOutcome::Pending:
+            Canvas.Draw(Rect.Left, Rect.Top, iFail->Picture());
+            return;
     }
 }
 
 void TfrmAutoUpdate::GridDrawColumnCell(TObject*, const TRect& Rect, int, const TColumn& Column, TGridDrawState,
                                         TCanvas& Canvas) {
     if (!TabMem.Active()) return;
+    const std::size_t row = static_cast<std::size_t>(TabMem.RecNo() - 1);
+    const bool known = row < FCompanies.size() && row < FResults.size();
+    const bool unreadable = known && !FCompanies[row].Readable;
     if (Column.FieldName.empty()) {
+        if (known && FResults[row].Outcome != TCompanyOutcome::Pending) {
+            DrawOutcomeIcon(Canvas, Rect, FResults[row]);
+            return;
+        }
+        if (unreadable) {
+            Canvas.Draw(Rect.Left, Rect.Top, iFail->Picture());
+            return;
+        }
         const bool behind = VidLess(TabMemDTVID->AsString(), UpdateVID);
         Canvas.Draw(Rect.Left, Rect.Top, behind ? iAlert->Picture() : iOk->Picture());
+        return;
+    }
+    if (Column.FieldName == "DTVID" && unreadable) {
+        // The VID cell of a company without one carries its short status, in the failure colour.
+        Canvas.SetFontColor(clr::Red);
+        Canvas.TextCentered(TRect{Rect.Left + 2, Rect.Top, Rect.Right - 2, Rect.Bottom}, txt::CompanyUnreadable);
         return;
     }
     if (Column.FieldName != "DTVID") return;

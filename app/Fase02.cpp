@@ -1,5 +1,6 @@
 // Phase 2: download (or local copy) of the update package, extraction into the temporary folder.
 #include "app/InstallRun.h"
+#include "app/UpdateSteps.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
 #include "host/CorvanExtra.h"
@@ -15,6 +16,9 @@ std::string WithoutTrailingSlash(std::string path) {
 
 void TfrmAutoUpdate::fase02() {
     std::string packageFile;
+    FRunNotes.clear();
+    FPlan.clear();
+    btnEsciDownload->SetVisible(false);
     try {
         pctrlUpdater->SetTabVisible(TabSheetFase01, false);
         pctrlUpdater->SetTabVisible(TabSheetFase02, true);
@@ -41,27 +45,24 @@ void TfrmAutoUpdate::fase02() {
             IdDownHTTP.Get(UpdateURL + UpdateVID + ".zip", package);
         }
 
-        LabelDownload->SetCaption(txt::Extracting);
-        // The bar's last step of the download shows while the archive is unpacked.
-        TApplication::PaintPending();
-
-        UnZipper.SetBaseDirectory(DR);
-        UnZipper.SetFileName(packageFile);
-        UnZipper.ExtractFiles("*.*");
-        UnZipper.CloseArchive();
-
-        if (IsFilePath(packageFile)) RemoveFile(packageFile);
-        // The package's top folder is named like the VID; it takes the installation's name so that
-        // copying it into the installation's parent folder lands on the installation. A failed
-        // move is not reported: the copy of phase 3 then reports the missing folder.
-        RenameReplacing(FL, DR + InstallName);
+        FRunNotes.push_back(VerifyAndUnpack(UnZipper, packageFile, DR, UpdateVID, InstallName, PackageSha256,
+                                            PackageShaMalformed, [this] {
+                                                LabelDownload->SetCaption(txt::Extracting);
+                                                // The bar's last step shows while the archive is unpacked.
+                                                TApplication::PaintPending();
+                                            })
+                                .LogLine());
         FL = DR + InstallName;
+        // What phase 3 will do, known now that the scripts are unpacked.
+        FPlan = PlanFromFolders(FCompanies, GetInstallRoot(), FL);
     } catch (...) {
         const std::string message = TApplication::CurrentExceptionMessage();
         UnZipper.CloseArchive();
         if (!packageFile.empty() && IsFilePath(packageFile)) RemoveFile(packageFile);
         DeleteTmpDir();
         LabelDownload->SetCaption(txt::DownloadFailedPrefix + message + ")");
+        // Page 2 has no buttons of its own: after a failure this is the way out.
+        btnEsciDownload->SetVisible(true);
         return;
     }
     fase03();

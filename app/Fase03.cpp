@@ -2,6 +2,8 @@
 // up again, run log saved, temporary folder removed.
 #include <ctime>
 
+#include "app/CompanyUpdate.h"
+#include "app/UpdateSteps.h"
 #include "app/InstallRun.h"
 #include "app/Manifest.h"
 #include "app/uFrmUpdate.h"
@@ -9,23 +11,39 @@
 #include "ui/Application.h"
 
 void TfrmAutoUpdate::fase03() {
+    bool installed = false;
     try {
         AddLog(LogClearMarker);
         pctrlUpdater->SetTabVisible(TabSheetFase02, false);
         pctrlUpdater->SetTabVisible(TabSheetFase03, true);
+        // Page 1's grid shows each company's outcome as the run reaches it: its tab can be looked
+        // at again, its buttons cannot start anything while the run goes on.
+        btnAvanti->SetEnabled(false);
+        btnEsci->SetEnabled(false);
+        pctrlUpdater->SetTabVisible(TabSheetFase01, true);
+        pctrlUpdater->SetActivePage(TabSheetFase03);
         FScriptList = std::make_unique<TScriptList>();
-        FWasRunning.fill(false);
+        FServices.Forget();
+        FFailureReason.clear();
+        FBackupFolder.clear();
+        FResults.assign(FCompanies.size(), TCompanyResult{});
+        Grid->Invalidate();
 
         std::exception_ptr failure;
         try {
             const std::string destination = CopyDestination(InstallRoot, InstallName);
+            // What phase 2 found and what this run will do, before anything is touched.
+            for (const std::string& note : FRunNotes) AddLog(note);
+            for (const std::string& line : PlanLogLines(UpdateVID, FPlan)) AddLog(line);
+            const TCopyImpact impact = AssessCopy(FL, InstallRoot);
+            if (const std::string shortage = CopyRoomShortage(impact, InstallRoot, BackupBase()); !shortage.empty())
+                throw Exception(shortage);
             StopServices();
-            AddLog("Copy update dirercory from " + FL);
-            AddLog("Copy update dirercory  to " + destination);
-            TApplication::PaintPending();
-            std::string copyError;
-            if (!CopyFolder(FL, destination, copyError) && !copyError.empty())
-                AddLog("Errore Copia Cartella: " + copyError);
+            CopyWithBackup(FL, destination, InstallRoot, impact, BackupBase(), UpdateVID, FBackupFolder,
+                           [this](const std::string& line) {
+                               AddLog(line);
+                               TApplication::PaintPending();
+                           });
             CollectScripts();
             if (TabMem.Active() && TabMem.RecordCount() > 0) {
                 TabMem.First();
@@ -34,27 +52,36 @@ void TfrmAutoUpdate::fase03() {
                     TabMem.Next();
                 }
             }
-            LabelInstall->SetCaption(txt::InstallDone);
+            LabelInstall->SetCaption(InstallDoneText(CompaniesNeedingAttention()));
             TApplication::PaintPending();
             btnFine->SetEnabled(true);
+            installed = true;
         } catch (...) {
             failure = std::current_exception();
+            FFailureReason = TApplication::CurrentExceptionMessage();
         }
 
         // Closing steps, whether the run above ended normally or not.
         FScriptList.reset();
         RestartServices();
-        std::time_t now = std::time(nullptr);
-        std::tm local{};
-#ifdef _WIN32
-        localtime_s(&local, &now);
-#else
-        localtime_r(&now, &local);
-#endif
-        FRunLogFile = RunLogFileName(InstallRoot, UpdateVID, local);
+        if (failure) AddLog("Installazione non riuscita: " + FFailureReason);
+        for (std::size_t i = 0; i < FResults.size(); ++i) {
+            if (FResults[i].Outcome != TCompanyOutcome::Pending) continue;
+            FResults[i].Outcome = TCompanyOutcome::NotUpdated;
+            FResults[i].Reason = "installazione non riuscita";
+        }
+        Grid->Invalidate();
+        for (const std::string& line : SummaryLogLines(FCompanies, FResults)) AddLog(line);
+        if (!FBackupFolder.empty())
+            AddLog("La copia di sicurezza dei file sostituiti resta in " + FBackupFolder +
+                   " fino al prossimo aggiornamento");
+        FRunLogFile = RunLogFileName(InstallRoot, UpdateVID, LocalTimeNow());
         ListLog->SaveToFile(FRunLogFile);
         DeleteTmpDir();
-        if (AskOkCancel(txt::CloseQuestion) == idOK) TApplication::Terminate();
+        btnEsci->SetEnabled(true);
+        // The question that closes the program speaks of success: it comes only after one.
+        if (installed && AskOkCancel(ClosingQuestionText(CompaniesNeedingAttention())) == idOK)
+            TApplication::Terminate();
 
         if (failure) std::rethrow_exception(failure);
     } catch (...) {
@@ -62,40 +89,32 @@ void TfrmAutoUpdate::fase03() {
     }
 }
 
+std::string TfrmAutoUpdate::BackupBase() const {
+    // Beside the temporary folder: DR without its last folder (and without the trailing "/").
+    std::string base = CopyDestination(DR, LastFolderName(DR));
+    if (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+int TfrmAutoUpdate::CompaniesNeedingAttention() const {
+    int n = 0;
+    for (const TCompanyResult& r : FResults) n += NeedsAttention(r.Outcome) ? 1 : 0;
+    return n;
+}
+
 void TfrmAutoUpdate::StopServices() {
-    AddLog("Stop QZ Services");
-    const auto& table = ProductProcesses();
-    // Every process is looked for before anything is stopped.
-    for (std::size_t i = 0; i < table.size(); ++i) FWasRunning[i] = IsProcessRunning(table[i].Executable);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (!FWasRunning[i]) continue;
-        AddLog(table[i].StopLog);
-        // No messages are processed until the service is down and a second has passed.
+    // No messages are processed until a service is down and a second has passed.
+    FServices.Stop([this](const std::string& line) {
+        AddLog(line);
         TApplication::PaintPending();
-        if (table[i].IsService) {
-            RunAndWait(StopCommand(table[i]), false);
-        } else {
-            KillProcess(FindProcessId(table[i].Executable));
-        }
-        WaitSeconds(1);
-    }
+    });
 }
 
 void TfrmAutoUpdate::RestartServices() {
-    AddLog("Restart QZ Services");
-    const auto& table = ProductProcesses();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const TProductProcess& p = table[i];
-        if (!p.IsService || !FWasRunning[i]) continue;
-        // The listening service is started whenever it ran before; the others only when they
-        // have not come back by themselves.
-        const bool runningNow = p.RestartWithoutCheck ? false : IsProcessRunning(p.Executable);
-        if (!ShouldRestart(p, true, runningNow)) continue;
-        AddLog(p.RestartLog);
+    FServices.Restart([this](const std::string& line) {
+        AddLog(line);
         TApplication::PaintPending();
-        RunAndWait(StartCommand(p), false);
-        WaitSeconds(1);
-    }
+    });
 }
 
 void TfrmAutoUpdate::CollectScripts() {
@@ -106,19 +125,47 @@ void TfrmAutoUpdate::CollectScripts() {
 }
 
 void TfrmAutoUpdate::ApplyCompanyUpdate() {
-    const std::string database = TrimText(TabMemDTDATA->AsString());
-    const std::string currentVid = TrimText(TabMemDTVID->AsString());
-    const bool trig = TabMemDTTRIG->AsBoolean();
-    const bool trin = TabMemDTTRIN->AsBoolean();
-    AddLog("Begin Apply Update For " + database);
-    AddLog("Current VID = " + currentVid);
-    const std::string folder = GetInstallRoot() + "Update/";
-    for (const TScriptRun& run : PlanCompanyScripts(FScriptList->Names(), currentVid, trig, trin)) {
-        AddLog(run.LogLine());
-        LaunchScript(database, folder + run.FileName());
+    const std::size_t row = static_cast<std::size_t>(TabMem.RecNo() - 1);
+    TCompanyPlan plan;
+    if (row < FCompanies.size()) plan.Company = FCompanies[row];
+    // What the table holds is what runs (a long database name is cut to the field's size).
+    plan.Company.Database = TabMemDTDATA->AsString();
+    plan.Company.VID = TabMemDTVID->AsString();
+    plan.Company.HasServerTrigger = TabMemDTTRIG->AsBoolean();
+    plan.Company.HasClientTrigger = TabMemDTTRIN->AsBoolean();
+    if (!plan.Company.Readable) {
+        // Left out of the run: its version is unknown, so no script can be chosen for it.
+        TCompanyResult result;
+        result.Outcome = TCompanyOutcome::NotUpdated;
+        result.Reason = "versione non leggibile (" + plan.Company.Problem + ")";
+        SetCompanyResult(result);
+        return;
     }
-    AddLog("Last Update VID = " + LastScriptVid(FScriptList->Names()));
-    AddLog("End Apply Update For " + database);
+    plan.Scripts = PlanCompanyScripts(FScriptList->Names(), TrimText(plan.Company.VID), plan.Company.HasServerTrigger,
+                                      plan.Company.HasClientTrigger);
+    const TLaunchScript launch = [this](const std::string& schema, const std::string& file) {
+        FFailedStatements = 0;
+        TScriptOutcome outcome;
+        outcome.Ran = LaunchScript(schema, file);
+        outcome.FailedStatements = FFailedStatements;
+        return outcome;
+    };
+    SetCompanyResult(UpdateCompany(MyLibs, plan, GetInstallRoot() + "Update/", LastScriptVid(FScriptList->Names()),
+                                   launch, [this](const std::string& line) { AddLog(line); }));
+}
+
+void TfrmAutoUpdate::SetCompanyResult(const TCompanyResult& result) {
+    const std::size_t row = static_cast<std::size_t>(TabMem.RecNo() - 1);
+    if (row < FResults.size()) FResults[row] = result;
+    // A company shows its new version only when every statement went through; otherwise the
+    // version it had stays, beside the mark that says what went wrong.
+    if (result.Outcome == TCompanyOutcome::Updated && !result.VidAfter.empty()) {
+        TabMem.Edit();
+        TabMemDTVERS->SetAsString(result.VersioneAfter);
+        TabMemDTVID->SetAsString(result.VidAfter);
+        TabMem.Post();
+    }
+    Grid->Invalidate();
 }
 
 void TfrmAutoUpdate::InstallFailed() {
@@ -126,7 +173,8 @@ void TfrmAutoUpdate::InstallFailed() {
     LabelInstall->SetBold(true);
     LabelInstall->SetCaption(txt::InstallFailedText);
     TApplication::PaintPending();
-    AskOkCancel(txt::InstallFailedBox);
+    AskOkCancel(FFailureReason.empty() ? std::string(txt::InstallFailedBox)
+                                       : std::string(txt::InstallFailedBox) + "\n" + FFailureReason);
 }
 
 // ---------------------------------------------------------------- scripts
@@ -161,6 +209,7 @@ void TfrmAutoUpdate::dbScriptUpdaterAfterExecute(TDAScriptProcessor*, const std:
 
 void TfrmAutoUpdate::dbScriptUpdaterError(TDAScript*, const std::exception& E, const std::string& SQL,
                                           TErrorAction& Action) {
+    ++FFailedStatements;
     const auto* ours = dynamic_cast<const Exception*>(&E);
     AddLog(txt::ErrorRule);
     AddLog(ours != nullptr ? ours->Message() : std::string(E.what()));

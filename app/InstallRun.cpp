@@ -3,23 +3,31 @@
 #include "base/Format.h"
 
 std::string CopyDestination(std::string_view installRoot, std::string_view installName) {
-    // The name followed by either delimiter ("\\" on Windows, "/" elsewhere) is dropped.
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < installRoot.size()) {
-        std::size_t hit = installRoot.find(installName, pos);
-        while (hit != std::string_view::npos && !(hit + installName.size() < installRoot.size() &&
-                                                  (installRoot[hit + installName.size()] == '/' ||
-                                                   installRoot[hit + installName.size()] == '\\')))
-            hit = installRoot.find(installName, hit + 1);
-        if (hit == std::string_view::npos) {
-            out.append(installRoot.substr(pos));
-            break;
-        }
-        out.append(installRoot.substr(pos, hit - pos));
-        pos = hit + installName.size() + 1;
+    // Either delimiter ends a folder, so that a Windows root such as C:\Tavisto\ works alike.
+    auto isDelimiter = [](char c) { return c == '/' || c == '\\'; };
+    std::string_view root = installRoot;
+    if (!root.empty() && isDelimiter(root.back())) root.remove_suffix(1);
+    // installName is the root's last folder; a root that does not end in it (never the case for
+    // the wizard's values) loses its last folder all the same.
+    if (!installName.empty() && root.size() > installName.size() &&
+        root.substr(root.size() - installName.size()) == installName &&
+        isDelimiter(root[root.size() - installName.size() - 1])) {
+        root.remove_suffix(installName.size());
+        return std::string(root);
     }
-    return out;
+    const std::size_t slash = root.find_last_of("/\\");
+    return slash == std::string_view::npos ? std::string() : std::string(root.substr(0, slash + 1));
+}
+
+std::tm LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return local;
 }
 
 std::string FormatRunStamp(const std::tm& t) {

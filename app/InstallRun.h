@@ -8,9 +8,14 @@
 #include <string_view>
 #include <vector>
 
-// The folder that holds the installation: installRoot with every occurrence of installName
-// followed by "/" removed (case-sensitive). "/Tavisto/" with "Tavisto" gives "/".
+// The folder that holds the installation: installRoot without its last folder, installName
+// (the update's top folder takes that name, so copying it there lands on the installation).
+// "/Tavisto/" gives "/"; "/srv/MyTavisto/Tavisto/" gives "/srv/MyTavisto/", and so does
+// "/srv/Tavisto/Tavisto/": only the last folder goes, wherever else the name occurs.
 std::string CopyDestination(std::string_view installRoot, std::string_view installName);
+
+// The local time now.
+std::tm LocalTimeNow();
 
 // "yyyymmddhhnn" of a local time.
 std::string FormatRunStamp(const std::tm& localTime);

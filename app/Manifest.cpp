@@ -27,6 +27,13 @@ bool IsAcceptableVid(std::string_view vid) {
     return true;
 }
 
+bool IsSha256Hex(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
 TManifestVid ParseManifestLines(const std::vector<std::string>& lines) {
     TManifestVid result;
     for (const std::string& raw : lines) {
@@ -35,6 +42,13 @@ TManifestVid ParseManifestLines(const std::vector<std::string>& lines) {
         const std::size_t bar = line.find('|');
         const std::string_view key = std::string_view(line).substr(0, bar);
         const std::string value = bar == std::string::npos ? std::string() : TrimText(std::string_view(line).substr(bar + 1));
+        if (key == "SHA256") {
+            result.Sha256Malformed = !IsSha256Hex(value);
+            result.Sha256.clear();
+            if (!result.Sha256Malformed)
+                for (const char c : value) result.Sha256 += static_cast<char>(c >= 'A' && c <= 'F' ? c + 32 : c);
+            continue;
+        }
         if (key != "VE" || !IsAcceptableVid(value)) continue;
         result.Found = true;
         result.VID = value;

@@ -6,7 +6,10 @@
 //   key    = everything before the first "|" (not trimmed again: "VE |1" is not a VE line)
 //   value  = everything after it, trimmed    ("VE|17|10" names 17|10)
 //
-// The last VE line wins. Blank lines are skipped. A value that could leave the temporary folder
+// An optional line "SHA256|<64 hexadecimal digits>" gives the SHA-256 of the package file; the
+// package must match it before anything is unpacked. Older programs ignore the key.
+//
+// The last VE (and SHA256) line wins. Blank lines are skipped. A value that could leave the temporary folder
 // or split the package request (see IsAcceptableVid) makes its line name no VID.
 #include <cstdint>
 #include <string>
@@ -42,7 +45,15 @@ public:
 struct TManifestVid {
     bool Found = false;  // at least one acceptable VE line
     std::string VID;     // the last one's value
+    // The package's SHA-256 as the last SHA256 line gives it, in lower case; empty without one.
+    std::string Sha256;
+    // The last SHA256 line's value is not 64 hexadecimal digits: the package cannot be checked,
+    // and a run must not go on as if the manifest had not asked for a check.
+    bool Sha256Malformed = false;
 };
+
+// Whether a text is 64 hexadecimal digits (either case).
+bool IsSha256Hex(std::string_view text);
 
 // Scans manifest lines (already decoded and split).
 TManifestVid ParseManifestLines(const std::vector<std::string>& lines);

@@ -1,4 +1,5 @@
-// Entry of TavistoUpdater: the application, its title, the wizard window, the message loop.
+// Entry of TavistoUpdater: the application, its title, then the wizard (Program.h).
+#include "app/Program.h"
 #include "app/uFrmUpdate.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
@@ -7,9 +8,5 @@ int main(int argc, char** argv) {
     TApplication::Initialize(argc, argv);
     InstallHostDialogs();
     TApplication::SetTitle(ApplicationTitle);
-    // Creating the window runs phase 1 before the window is first shown; closing it ends the
-    // message loop, and the window is destroyed (closing the connection) on the way out.
-    TfrmAutoUpdate window;
-    window.Show();
-    return TApplication::Run();
+    return RunWizardProgram();
 }

@@ -137,6 +137,15 @@ void TfrmAutoUpdate::CreatePage1() {
     iAlert = new TImage(p, "iAlert", 389, 3, 16, 16);
     iAlert->SetPicture(Picture("warning16"));
     iAlert->SetVisible(false);
+    iFail = new TImage(p, "iFail", 345, 3, 16, 16);
+    iFail->SetPicture(Picture("fail16"));
+    iFail->SetVisible(false);
+    iErrors = new TImage(p, "iErrors", 323, 3, 16, 16);
+    iErrors->SetPicture(Picture("errors16"));
+    iErrors->SetVisible(false);
+    iSame = new TImage(p, "iSame", 301, 3, 16, 16);
+    iSame->SetPicture(Picture("same16"));
+    iSame->SetVisible(false);
 
     iLogo = new TImage(p, "iLogo", 415, 5, 55, 55);
     iLogo->SetPicture(Picture("logo"));
@@ -186,6 +195,14 @@ void TfrmAutoUpdate::CreatePage2() {
     LabelDownload->SetCaption("Download package di aggiornameto in corso...");
 
     Shape3 = new TShape(p, "Shape3", 0, 291, 486, 3, clr::Accent);
+
+    // Over the picture's lower right corner, where page 1 has its buttons; hidden until a
+    // download fails.
+    btnEsciDownload = new TFlatButton(p, "btnEsciDownload", 405, 240, 79, 24, "Esci");
+    btnEsciDownload->SetBold(true);
+    btnEsciDownload->SetFontColor(clr::Red);
+    btnEsciDownload->SetVisible(false);
+    btnEsciDownload->OnClick = [this](TObject* s) { btnEsciClick(s); };
 
     // The bar runs along the page's bottom edge.
     pBar = new TProgressBar(p, "pBar");

@@ -12,10 +12,16 @@
 // this class holds the controls, the components and the order of the steps.
 #include <array>
 #include <memory>
+#include <vector>
 #include <string>
 
+#include "app/CompanyRun.h"
 #include "app/CompanyTable.h"
+#include "app/InstallBackup.h"
+#include "app/PackageCheck.h"
+#include "app/ProductServices.h"
 #include "app/ScriptPlan.h"
+#include "app/UpdateSteps.h"
 #include "app/WizardValues.h"
 #include "db/DAScript.h"
 #include "db/MyAccess.h"
@@ -49,6 +55,11 @@ inline constexpr const char* CloseQuestion = "Aggiornamento effetuato con succes
 inline constexpr const char* InstallFailedText = "Problemi nell'installazione dell'aggiornamento";
 inline constexpr const char* InstallFailedBox = "Problemi nell'installazione dell'aggiornamento!";
 inline constexpr const char* ErrorRule = "*********************************************";  // 45 asterisks
+// The short status of a company whose database could not be read, in its grid row.
+inline constexpr const char* CompanyUnreadable = "non leggibile";
+inline constexpr const char* AlreadyRunning =
+    "Un altro aggiornamento di TAVISTO è già in corso su questo computer: attendere che finisca.";
+inline constexpr const char* InstanceLockFailedPrefix = "Impossibile verificare se un altro aggiornamento è in corso: ";
 }  // namespace txt
 
 class TfrmAutoUpdate : public TForm {
@@ -74,6 +85,9 @@ public:
     TImage* iPathFAIL;
     TImage* iOk;
     TImage* iAlert;
+    TImage* iFail;     // sources of the grid's further icons: not readable / not updated,
+    TImage* iErrors;   // updated with failed statements,
+    TImage* iSame;     // already up to date (after a run)
     TImage* iLogo;
     TLabel* Label5;
     TDBGrid* Grid;
@@ -86,6 +100,7 @@ public:
     TLabel* LabelDownload;
     TShape* Shape3;
     TProgressBar* pBar;
+    TFlatButton* btnEsciDownload;  // shown when the download failed: the way out of page 2
 
     // ---- page 3 ----
     TLabel* LabelInstall;
@@ -122,6 +137,16 @@ public:
     std::string DR;            // temporary extraction folder, ending in "/"
     std::string FL;            // folder holding the unpacked update
     bool LocalUpdate = false;  // the update comes from the program's own folder
+    std::string PackageSha256;        // the manifest's fingerprint of the package (lower case), or empty
+    bool PackageShaMalformed = false; // the manifest's SHA256 line was not a fingerprint
+
+    // What the catalogue read, one entry per row of TabMem in the same order, and each
+    // company's outcome of phase 3 (Pending until the run reaches it).
+    const std::vector<TCompanyEntry>& Companies() const { return FCompanies; }
+    const std::vector<TCompanyResult>& Results() const { return FResults; }
+    // The plan made at the end of phase 2, and the backup folder of the last copy.
+    const std::vector<TCompanyPlan>& Plan() const { return FPlan; }
+    const std::string& BackupFolder() const { return FBackupFolder; }
 
     // ---- events and steps ----
     void FormCreate(TObject* Sender);
@@ -136,6 +161,7 @@ public:
     bool CheckRemoteManifest(const std::string& baseURL);
     void LoadCompanies();
     void MyLibsBeforeConnect(TMyConnection* Sender);
+    void DrawOutcomeIcon(TCanvas& Canvas, const TRect& Rect, const TCompanyResult& result);
     void GridDrawColumnCell(TObject* Sender, const TRect& Rect, int DataCol, const TColumn& Column,
                             TGridDrawState State, TCanvas& Canvas);
 
@@ -150,6 +176,11 @@ public:
     void CollectScripts();
     void ApplyCompanyUpdate();
     void InstallFailed();
+    // The folder that holds the temporary folder, where backups go.
+    std::string BackupBase() const;
+    int CompaniesNeedingAttention() const;
+    // Sets the outcome of the company in TabMem's current row and shows it.
+    void SetCompanyResult(const TCompanyResult& result);
     // The run log file of the current run (empty until fase03 saved it).
     const std::string& RunLogFile() const { return FRunLogFile; }
 
@@ -165,8 +196,15 @@ private:
     void CreateComponents();
 
     std::unique_ptr<TScriptList> FScriptList;       // scripts of the run, sorted, no duplicates
-    std::array<bool, 8> FWasRunning{};             // per product process, before the stop
+    TProductServices FServices;                    // what ran before the stop
     std::string FRunLogFile;
+    std::vector<TCompanyEntry> FCompanies;
+    std::vector<TCompanyResult> FResults;
+    std::vector<TCompanyPlan> FPlan;
+    std::vector<std::string> FRunNotes;            // phase 2's findings, logged when phase 3 begins
+    std::string FBackupFolder;
+    std::string FFailureReason;                    // said with the failure box, when known
+    int FFailedStatements = 0;                     // of the script being run
 };
 
 extern TfrmAutoUpdate* frmAutoUpdate;

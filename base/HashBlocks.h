@@ -1,7 +1,7 @@
 #pragma once
-// The 64-byte block buffering and the length padding that MD5 and SHA-1 share: input is cut into
+// The 64-byte block buffering and the length padding that MD5, SHA-1 and SHA-256 share: input is cut into
 // 64-byte blocks for the compression function; the end is padded with 0x80, zeros and the message
-// length in bits (little-endian for MD5, big-endian for SHA-1) in the last 8 bytes.
+// length in bits (little-endian for MD5, big-endian for the SHA family) in the last 8 bytes.
 #include <algorithm>
 #include <array>
 #include <cstddef>

@@ -83,3 +83,16 @@ bool KillProcess(std::uint32_t pid);
 void SplitAt(std::string& text, char separator, std::string& head);
 
 void WaitSeconds(unsigned seconds);
+
+// ---- Room, files and the one-run lock of the update run ----
+
+// Bytes that can still be written on the volume holding path; false when it cannot be asked.
+bool FreeDiskSpace(const std::string& path, std::uint64_t& bytes);
+// Whether two existing paths lie on the same volume (false when either cannot be asked).
+bool SameVolume(const std::string& a, const std::string& b);
+// Removes a file when it is there (a folder or a link's target is never touched); true when
+// nothing is left at the path.
+bool DeleteFileIfExists(const std::string& path);
+// The name of the machine-wide lock that lets one update run at a time (see platform/InstanceLock.h):
+// a lock file in the temporary base folder on POSIX, a mutex name on Windows.
+std::string InstanceLockName();

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "base/Text.h"
+#include "platform/DiskSpace.h"
 #include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/FolderOps.h"
 #include "platform/Process.h"
 
@@ -156,4 +158,36 @@ void WaitSeconds(unsigned seconds)
     const std::uint32_t start = TickCount();
     const std::uint32_t span = static_cast<std::uint32_t>(seconds) * 1000u;
     while (static_cast<std::uint32_t>(TickCount() - start) < span) SleepMilliseconds(1);
+}
+
+bool FreeDiskSpace(const std::string& path, std::uint64_t& bytes)
+{
+    const std::int64_t free = FreeDiskBytes(path);
+    if (free < 0) return false;
+    bytes = static_cast<std::uint64_t>(free);
+    return true;
+}
+
+bool SameVolume(const std::string& a, const std::string& b)
+{
+    std::uint64_t x = 0, y = 0;
+    return VolumeId(a, x) && VolumeId(b, y) && x == y;
+}
+
+bool DeleteFileIfExists(const std::string& path)
+{
+    switch (PathKind(path)) {
+        case TPathKind::Missing: return true;
+        case TPathKind::Folder: return false;
+        default: return RemoveFile(path);
+    }
+}
+
+std::string InstanceLockName()
+{
+#ifdef _WIN32
+    return "TavistoUpdater";
+#else
+    return TempBaseFolder() + "/TavistoUpdater.lock";
+#endif
 }

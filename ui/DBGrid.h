@@ -77,6 +77,9 @@ public:
     TSnapshot Snapshot();
     TRect CellRect(int row, int col) const;
 
+    // Draws the cells again at the next paint (the owner's drawing shows other state now).
+    void Invalidate();
+
     // Called by the data source when the dataset changes.
     void DataChanged(int event, int row);
 

@@ -21,6 +21,16 @@ warning() {
 }
 check 16; check 24; warning 16; warning 24
 
+# The grid's further marks, 16 pixels: a red disc with a white cross (not readable, not updated),
+# an orange square that carries the count of failed statements (drawn over it at run time), and
+# a slate-blue check (already up to date).
+convert -size 64x64 xc:none -fill 'rgb(210,30,30)' -draw "circle 32,32 32,3" \
+  -stroke white -strokewidth 9 -draw "stroke-linecap round line 21,21 43,43" -draw "stroke-linecap round line 43,21 21,43" \
+  -resize 16x16 fail16.png
+convert -size 64x64 xc:none -fill 'rgb(235,110,0)' -draw "roundrectangle 2,2 61,61 12,12" -resize 16x16 errors16.png
+convert -size 96x96 xc:none -fill none -stroke 'rgb(70,100,170)' -strokewidth 16 \
+  -draw "stroke-linecap round stroke-linejoin round polyline 14,52 38,76 84,20" -resize 16x16 same16.png
+
 # Product logo, 55 x 55: an accent-colour disc with a white T and a circular update arrow.
 convert -size 220x220 xc:none -fill "$ACCENT" -draw "circle 110,110 110,4" \
   -fill none -stroke white -strokewidth 12 -draw "arc 40,40 180,180 200,500" \

@@ -5,6 +5,7 @@
 --   KDF0102   Bottega Verdi S.n.c.           17.08 / 1708  tci_DODURI00 only
 --   KDF0201   Caseificio Zanetti S.p.A.      (no row)      none: left out of the catalogue
 --   KDF0301   Società Agricola Perù S.r.l.   17.11 / 1711  none: already up to date
+--   KDF0401   Arredamenti Neri S.a.s.        (no table)    none: listed as not readable, not updated
 --
 -- Each schema is the one of its version, so that the update scripts of the package find what
 -- they expect. KDF0101 also got the column clienti.pec by hand before 17.10, so the 17.10
@@ -155,6 +156,21 @@ CREATE TABLE KDF0201.clienti (
   citta           VARCHAR(40) NULL,
   partita_iva     CHAR(11) NULL
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+
+-- ---------------------------------------------------------------- KDF0401 (no version table)
+-- A database restored without its _versione table: the catalogue lists it as not readable,
+-- between two companies that are read and updated, and the run leaves it out.
+DROP DATABASE IF EXISTS KDF0401;
+CREATE DATABASE KDF0401 CHARACTER SET latin1;
+
+CREATE TABLE KDF0401.clienti (
+  id              INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
+  ragione_sociale VARCHAR(80) NOT NULL,
+  citta           VARCHAR(40) NULL,
+  partita_iva     CHAR(11) NULL
+) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+INSERT INTO KDF0401.clienti (ragione_sociale, citta, partita_iva) VALUES
+  ('Mobilificio Adriatico', 'Pesaro', '05566778899');
 
 -- ---------------------------------------------------------------- KDF0301 (17.11, up to date)
 DROP DATABASE IF EXISTS KDF0301;

@@ -21,4 +21,5 @@ INSERT INTO vozivudad.librerie (nome, Studio, Ditta, PartitaIVA, DataCreazione, 
   ('Società Agricola Perù S.r.l.', '03', '01', '04417820231', '2016-02-01', 1),
   ('Bottega Verdi S.n.c.',         '01', '02', '02958110984', '2012-06-15', 1),
   ('Caseificio Zanetti S.p.A.',    '02', '01', '01837460165', '2017-10-30', 1),
-  ('Alfa Costruzioni S.r.l.',      '01', '01', '03321570230', '2009-01-12', 1);
+  ('Alfa Costruzioni S.r.l.',      '01', '01', '03321570230', '2009-01-12', 1),
+  ('Arredamenti Neri S.a.s.',      '04', '01', '05512340987', '2018-03-05', 1);

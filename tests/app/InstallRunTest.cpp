@@ -4,15 +4,20 @@
 
 namespace {
 
-TEST(InstallRun, CopyDestinationDropsEveryOccurrenceOfTheInstallationName) {
+// Only the installation's own folder goes: a folder higher up whose name holds the installation's
+// name must not send the update outside the installation.
+TEST(InstallRun, CopyDestinationDropsOnlyTheLastFolder) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"/Tavisto/", "Tavisto", "/"},
         {"/opt/Corvan/", "Corvan", "/opt/"},
-        {"/Tavisto/Tavisto/", "Tavisto", "/"},
-        {"/srv/sandbox/Tavisto/", "Tavisto", "/srv/sandbox/"},
-        {"/srv/tavisto/", "Tavisto", "/srv/tavisto/"},  // compared with case
-        {"/a/XTavisto/", "Tavisto", "/a/X"},            // a plain text replacement, as the product does
-        {"C:\\Tavisto\\", "Tavisto", "C:\\"},             // either delimiter ends the name
+        {"/Tavisto/Tavisto/", "Tavisto", "/Tavisto/"},
+        {"/srv/MyTavisto/Tavisto/", "Tavisto", "/srv/MyTavisto/"},
+        {"/srv/Tavisto/sandbox/Tavisto/", "Tavisto", "/srv/Tavisto/sandbox/"},
+        {"/a/XTavisto/", "XTavisto", "/a/"},
+        {"/srv/tavisto/", "tavisto", "/srv/"},
+        {"/srv/Tavisto", "Tavisto", "/srv/"},  // without the trailing "/"
+        {"C:\\Tavisto\\", "Tavisto", "C:\\"},
+        {"D:\\MyTavisto\\Tavisto\\", "Tavisto", "D:\\MyTavisto\\"},
     };
     for (const auto& [root, name, expected] : cases) {
         SCOPED_TRACE(root);

@@ -58,6 +58,37 @@ TEST(Manifest, RefusesVidsThatEscapeOrSplit) {
     EXPECT_TRUE(IsAcceptableVid(""));
 }
 
+// The optional SHA256 line: 64 hexadecimal digits, kept in lower case; anything else is marked
+// malformed, so that a run cannot take a broken fingerprint for none at all.
+TEST(Manifest, ReadsThePackageFingerprint) {
+    const std::string hex = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    const std::string upper = "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string sha;
+        bool malformed;
+    };
+    const std::vector<Case> cases = {
+        {"absent", "VE|1711\r\n", "", false},
+        {"present", "VE|1711\r\nSHA256|" + hex + "\r\n", hex, false},
+        {"upper case, padded", "SHA256|  " + upper + " \r\nVE|1711\r\n", hex, false},
+        {"one digit short", "VE|1711\nSHA256|" + hex.substr(1) + "\n", "", true},
+        {"not hexadecimal", "VE|1711\nSHA256|" + hex.substr(1) + "g\n", "", true},
+        {"empty value", "VE|1711\nSHA256|\n", "", true},
+        {"last line wins", "SHA256|zz\nVE|1711\nSHA256|" + hex + "\n", hex, false},
+        {"key compared with case", "VE|1711\nsha256|" + hex + "\n", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TManifestVid r = ParseManifestBytes(c.bytes);
+        EXPECT_TRUE(r.Found);
+        EXPECT_EQ(r.VID, "1711");
+        EXPECT_EQ(r.Sha256, c.sha);
+        EXPECT_EQ(r.Sha256Malformed, c.malformed);
+    }
+}
+
 }  // namespace
 
 // The download stream of a manifest holds up to its limit, in pieces or at once, and no more.

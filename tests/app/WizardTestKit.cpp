@@ -32,15 +32,21 @@ void TWizardTest::TearDown() {
 }
 
 TCellMark IconIn(const TSnapshot& shot, const TRect& cell) {
-    int yellow = 0, green = 0;
+    int yellow = 0, green = 0, red = 0, orange = 0, slate = 0;
     for (int y = cell.Top; y < cell.Top + 16 && y < shot.Height; ++y)
         for (int x = cell.Left; x < cell.Left + 16 && x < shot.Width; ++x) {
             const TColor c = shot.Pixel(x, y);
             yellow += IsYellow(c) ? 1 : 0;
             green += IsGreen(c) ? 1 : 0;
+            red += (c.R > 180 && c.G < 70 && c.B < 70) ? 1 : 0;
+            orange += (c.R > 200 && c.G > 80 && c.G < 140 && c.B < 50) ? 1 : 0;
+            slate += (c.B > 140 && c.R < 120 && c.B > c.R + 50) ? 1 : 0;
         }
     if (yellow > 10) return TCellMark::Alert;
+    if (orange > 30) return TCellMark::Errors;
+    if (red > 30) return TCellMark::Fail;
     if (green > 10) return TCellMark::Check;
+    if (slate > 10) return TCellMark::Same;
     return TCellMark::None;
 }
 

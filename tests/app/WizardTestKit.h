@@ -24,7 +24,9 @@ protected:
 };
 
 // What the icon column or the VID column of a grid row shows.
-enum class TCellMark { None, Check, Alert, RedBadge, NavyBadge };
+// Icons: Check (green), Alert (yellow warning), Fail (red cross: not readable / not updated),
+// Errors (orange square: updated with failed statements), Same (slate check: already up to date).
+enum class TCellMark { None, Check, Alert, Fail, Errors, Same, RedBadge, NavyBadge };
 TCellMark IconIn(const TSnapshot& shot, const TRect& cell);
 TCellMark BadgeIn(const TSnapshot& shot, const TRect& cell);
 

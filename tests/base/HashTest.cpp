@@ -1,4 +1,4 @@
-// MD5, SHA-1 and CRC-32 against published vectors, and piecewise = whole.
+// MD5, SHA-1, SHA-256 and CRC-32 against published vectors, and piecewise = whole.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +8,7 @@
 #include "base/Hex.h"
 #include "base/Md5.h"
 #include "base/Sha1.h"
+#include "base/Sha256.h"
 
 namespace {
 
@@ -54,6 +55,24 @@ TEST(Sha1, Fips180Vectors)
     }
 }
 
+// FIPS 180-4 examples (one block, two blocks, the 896-bit message) and the million a's.
+TEST(Sha256, Fips180Vectors)
+{
+    const TDigestCase cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const TDigestCase& tc : cases) {
+        SCOPED_TRACE(tc.Input.substr(0, 60));
+        EXPECT_EQ(HexLower(Sha256Digest(tc.Input)), tc.Hex);
+    }
+}
+
 // Block boundaries are where buffered digests go wrong: feed every split of inputs around 64 bytes.
 TEST(Digests, PiecewiseEqualsWhole)
 {
@@ -63,6 +82,7 @@ TEST(Digests, PiecewiseEqualsWhole)
         const std::string msg = data.substr(0, len);
         const auto md5 = Md5Digest(msg);
         const auto sha = Sha1Digest(msg);
+        const auto sha256 = Sha256Digest(msg);
         for (std::size_t cut = 0; cut <= len; ++cut) {
             SCOPED_TRACE(testing::Message() << "len " << len << " cut " << cut);
             TMd5 m;
@@ -73,6 +93,10 @@ TEST(Digests, PiecewiseEqualsWhole)
             s.Update(msg.data(), cut);
             s.Update(msg.data() + cut, len - cut);
             EXPECT_EQ(s.Final(), sha);
+            TSha256 s2;
+            s2.Update(msg.data(), cut);
+            s2.Update(msg.data() + cut, len - cut);
+            EXPECT_EQ(s2.Final(), sha256);
         }
     }
 }

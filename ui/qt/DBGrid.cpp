@@ -33,6 +33,17 @@ public:
         font.setPixelSize(PointsToPixels(points));
         FPainter.setFont(font);
     }
+    void SetFontBold(bool bold) override {
+        QFont font = FPainter.font();
+        font.setBold(bold);
+        FPainter.setFont(font);
+    }
+    void TextCentered(const TRect& r, const std::string& text) override {
+        FPainter.save();
+        FPainter.setPen(FTextColor);
+        FPainter.drawText(ToQRect(r), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(text));
+        FPainter.restore();
+    }
     void Rectangle(const TRect& r) override {
         // A one-pixel outline drawn from Left to Right - 1 covers the rectangle's last pixels.
         FPainter.drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
@@ -214,3 +225,5 @@ TRect TDBGrid::CellRect(int row, int col) const {
     TQtGrid* view = View(this);
     return FromQRect(view->visualRect(view->Model->index(row, col)));
 }
+
+void TDBGrid::Invalidate() { View(this)->viewport()->update(); }

@@ -33,6 +33,17 @@ public:
         FFontSpec.SizePt = points;
         Replace(FFont, MakeFont(FFontSpec));
     }
+    void SetFontBold(bool bold) override {
+        FFontSpec.Bold = bold;
+        Replace(FFont, MakeFont(FFontSpec));
+    }
+    void TextCentered(const TRect& r, const std::string& text) override {
+        RECT box = ToRECT(r);
+        SetBkMode(FDC, TRANSPARENT);
+        const std::wstring wide = Widen(text);
+        DrawTextW(FDC, wide.c_str(), static_cast<int>(wide.size()), &box,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    }
     void Rectangle(const TRect& r) override {
         if (FPen == nullptr) SetPenColor(clr::Black);
         if (FBrush == nullptr) SelectObject(FDC, GetStockObject(NULL_BRUSH));
@@ -347,3 +358,5 @@ TSnapshot TDBGrid::Snapshot() {
 }
 
 TRect TDBGrid::CellRect(int row, int col) const { return FromRECT(Grid(this)->CellRect(row, col)); }
+
+void TDBGrid::Invalidate() { Impl()->Invalidate(); }

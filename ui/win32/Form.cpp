@@ -63,7 +63,7 @@ void TForm::Show() {
     UpdateWindow(Impl()->Wnd);
 }
 
-void TForm::Close() { PostMessageW(Impl()->Wnd, WM_CLOSE, 0, 0); }
+void TForm::Close() { SendMessageW(Impl()->Wnd, WM_CLOSE, 0, 0); }
 
 bool TForm::FixedSize() const {
     const LONG style = GetWindowLongW(Impl()->Wnd, GWL_STYLE);
