@@ -8,6 +8,10 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include "Format.h"
 #include "SysFile.h"
@@ -229,10 +233,35 @@ std::int64_t TFileStream::Size()
     return st.st_size;
 }
 
+#ifdef _WIN32
+namespace {
+
+// Moves the end of the file through its handle: NTFS allocates the clusters at once (a full disk
+// fails here) without writing the grown part. The C runtime's _chsize_s writes it out in small
+// pieces, which made every reservation of a download slow (under Wine by far).
+int SetEndOfFileAt(int fd, std::int64_t size)
+{
+    HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) return EBADF;
+    LARGE_INTEGER zero{}, current{}, target{};
+    target.QuadPart = size;
+    if (!::SetFilePointerEx(h, zero, &current, FILE_CURRENT)) return EIO;
+    int rc = 0;
+    if (!::SetFilePointerEx(h, target, nullptr, FILE_BEGIN) || !::SetEndOfFile(h)) {
+        const DWORD e = ::GetLastError();
+        rc = (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL) ? ENOSPC : e == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    }
+    ::SetFilePointerEx(h, current, nullptr, FILE_BEGIN);
+    return rc;
+}
+
+}  // namespace
+#endif
+
 void TFileStream::SetSize(std::int64_t newSize)
 {
     const std::int64_t position = Position();
-    // Growing reserves the blocks too (posix_fallocate; on Windows the grown part is written), so
+    // Growing reserves the blocks too (posix_fallocate; on Windows the end of file moves), so
     // a full disk shows up here and not halfway through a download; fall back to ftruncate where
     // the file system cannot allocate. A size is often a peer's announcement, not a promise:
     // growth beyond what the volume can spare (its space available to unprivileged users, which
@@ -248,8 +277,8 @@ void TFileStream::SetSize(std::int64_t newSize)
     }
     if (rc == 0) {
 #ifdef _WIN32
-        rc = ::_chsize_s(FHandle, newSize);  // writes the grown part out, so a full disk shows here too
-        if (rc != 0 && newSize > oldSize) ::_chsize_s(FHandle, oldSize);
+        rc = SetEndOfFileAt(FHandle, newSize);
+        if (rc != 0 && newSize > oldSize) SetEndOfFileAt(FHandle, oldSize);
 #else
         if (newSize > oldSize) {
             rc = ::posix_fallocate(FHandle, 0, static_cast<off_t>(newSize));

@@ -33,27 +33,24 @@ TEST(WindowsHost, PathsOfTheWindowsMachine)
 TEST(WindowsHost, TempFolderAndConfig)
 {
     TScratchFolder dir;
-    const std::string oldVid = UpdateVID, oldRoot = InstallRoot;
-    UpdateVID = "1710";
     std::string error = "x";
-    const std::string folder = UpdateTempFolder(&error);
+    const std::string folder = UpdateTempFolder("1710", &error);
     EXPECT_EQ(folder, TempBaseFolder() + "\\" + MD5Hex("1710") + "\\");
     EXPECT_TRUE(error.empty()) << error;
     EXPECT_TRUE(IsFolderPath(folder));
-    EXPECT_EQ(UpdatePackageName(), folder + "1710.qzzip");
-    EXPECT_EQ(DeleteFolder(folder.substr(0, folder.size() - 1)), true);
+    EXPECT_EQ(UpdatePackageName("1710"), folder + "1710.qzzip");
+    EXPECT_TRUE(DeleteFolder(folder.substr(0, folder.size() - 1)));
 
-    InstallRoot = dir.Path() + "\\";
-    EXPECT_FALSE(ConfigFileExists());
+    const std::string root = dir.Path() + "\\";
+    EXPECT_EQ(ConfigFileName(root), root + "config.ini");
+    EXPECT_FALSE(ConfigFileExists(root));
     WriteFile(dir / "config.ini", "[mysql]\r\nSERVER = \"db1\"\r\nRootPass=\xC3\xBF" "Ut <nW}:\r\nPWD=\r\n");
-    EXPECT_TRUE(ConfigFileExists());
-    ReadConfig();
-    EXPECT_EQ(Settings.SERVER, "db1");
-    EXPECT_EQ(Settings.PWD, "");
-    EXPECT_EQ(Settings.ROOTPWD, ScrambleText("D", "\xC3\xBF" "Ut <nW}:"));
-    EXPECT_EQ(Settings.PORT, "3306");
-    UpdateVID = oldVid;
-    InstallRoot = oldRoot;
+    EXPECT_TRUE(ConfigFileExists(root));
+    const TSettings s = ReadConfig(ConfigFileName(root));
+    EXPECT_EQ(s.SERVER, "db1");
+    EXPECT_EQ(s.PWD, "");
+    EXPECT_EQ(s.ROOTPWD, ScrambleText("D", "\xC3\xBF" "Ut <nW}:"));
+    EXPECT_EQ(s.PORT, "3306");
 }
 
 TEST(WindowsHost, FoldersAndProcesses)

@@ -57,7 +57,7 @@ TEST(WindowsProcess, HelperWaitsWhenAsked)
 {
     std::string wait;
     if (!GetEnvironmentValue("TAVISTO_HELPER_WAIT", wait)) GTEST_SKIP() << "only as a helper of TableNamesAndTerminates";
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::this_thread::sleep_for(std::chrono::seconds(30));
 }
 
 TEST(WindowsProcess, TableNamesAndTerminates)
@@ -78,17 +78,19 @@ TEST(WindowsProcess, TableNamesAndTerminates)
     int helperExit = -2;
     std::thread run([&] { helperExit = SpawnAndWait("\"" + ExecutablePath() + "\" --gtest_filter=WindowsProcess.HelperWaitsWhenAsked", true); });
     ::SetEnvironmentVariableW(L"TAVISTO_HELPER_WAIT", nullptr);
+    // Toolhelp32 under Wine sees only Wine's own processes: the helper is one of them, as on Windows.
     std::uint32_t helper = 0;
-    for (int i = 0; i < 500 && helper == 0; ++i) {
+    for (int i = 0; i < 1000 && helper == 0; ++i) {
         ListProcesses(table);
         for (const TProcessEntry& p : table)
             if (p.ExeName == "tests_platform.exe" && p.Pid != self) helper = p.Pid;
         if (helper == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_NE(helper, 0u);
-    EXPECT_TRUE(TerminateProcessById(helper));
-    run.join();
-    EXPECT_EQ(helperExit, 0);  // TerminateProcess with exit code 0
+    EXPECT_NE(helper, 0u);
+    const bool terminated = helper != 0 && TerminateProcessById(helper);
+    EXPECT_TRUE(terminated);
+    run.join();  // a helper that was not found ends by itself after its wait
+    if (terminated) EXPECT_EQ(helperExit, 0);  // TerminateProcess with exit code 0
 }
 
 TEST(WindowsFolderOps, CopyMergesAndReplacesReadOnlyFiles)

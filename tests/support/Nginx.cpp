@@ -162,6 +162,10 @@ TestNginx::~TestNginx() = default;
 
 std::string TestNginx::Url(const std::string& path) const
 {
+    // "/chunked/..." is the same file served chunked; that prefix stays in front.
+    const std::string chunked = "/chunked";
+    if (path.rfind(chunked + "/", 0) == 0)
+        return "http://127.0.0.1:" + std::to_string(FPort) + chunked + FRootUrl + path.substr(chunked.size());
     return "http://127.0.0.1:" + std::to_string(FPort) + FRootUrl + path;
 }
 

@@ -237,6 +237,7 @@ TEST(HostileArchive, LocalHeaderMustAgreeWithTheCentralRecord)
     }
 }
 
+#ifndef _WIN32  // Linux only: made with symlink(); a Windows link needs a privilege a test cannot count on
 TEST(HostileArchive, LinksAlreadyInTheTargetAreNotFollowed)
 {
     TScratch dir;
@@ -266,3 +267,4 @@ TEST(HostileArchive, LinksAlreadyInTheTargetAreNotFollowed)
                                                                           {"deep/real/hop", "<link>"},
                                                                           {"evil", "<link>"}}));
 }
+#endif

@@ -18,7 +18,7 @@ namespace ziptest {
 #ifdef _WIN32
 // A Windows program cannot run the Linux zip tools (nor learn their exit status): the tests that
 // need their archives are skipped there, our own writer's archives stay. What remains is
-// "mkdir [-p] FOLDER..." (joined by " && "), done here.
+// "mkdir [-p] FOLDER..." and "rm -rf PATH..." (joined by " && "), done here.
 int Shell(const std::string& command)
 {
     std::size_t start = 0;
@@ -27,9 +27,16 @@ int Shell(const std::string& command)
         if (end == std::string::npos) end = command.size();
         std::istringstream words(command.substr(start, end - start));
         std::string word;
-        if (!(words >> word) || word != "mkdir") return -1;
-        bool parents = false;
+        if (!(words >> word) || (word != "mkdir" && word != "rm")) return -1;
         std::error_code ec;
+        if (word == "rm") {
+            if (!(words >> word) || word != "-rf") return -1;
+            while (words >> word) fs::remove_all(fs::u8path(word), ec);
+            if (ec) return 1;
+            start = end + 4;
+            continue;
+        }
+        bool parents = false;
         while (words >> word) {
             if (word == "-p") {
                 parents = true;
@@ -91,7 +98,7 @@ std::map<std::string, std::string> ReadTree(const std::string& root)
 {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        // "/" on every system; links stay links.
+        // Links stay links; "/" between names on every system.
         const std::u8string relative = it->path().lexically_relative(root).generic_u8string();
         const std::string rel(relative.begin(), relative.end());
         if (it->is_symlink()) tree[rel] = "<link>";
