@@ -1,6 +1,7 @@
 // Phase 1: the installation check, the newest update in a manifest, and the company catalogue.
 #include "app/Catalogue.h"
 #include "app/Manifest.h"
+#include "app/RunSteps.h"
 #include "app/UpdateServers.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
@@ -32,13 +33,9 @@ void TfrmAutoUpdate::fase01() {
 }
 
 bool TfrmAutoUpdate::CheckLocalManifest() {
-    const std::string path = ProgramFolder() + ManifestName;
-    if (!IsFilePath(path)) return false;
     // A manifest that exists but cannot be read is not caught here: the error box shows it.
-    TMemoryStream content;
-    content.LoadFromFile(path);
-    const TManifestVid found = ParseManifestBytes(content.AsString());
-    if (!found.Found) return false;
+    TManifestVid found;
+    if (!ReadLocalManifest(found)) return false;
     UpdateVID = found.VID;
     PackageSha256 = found.Sha256;
     PackageShaMalformed = found.Sha256Malformed;
@@ -47,21 +44,13 @@ bool TfrmAutoUpdate::CheckLocalManifest() {
 }
 
 bool TfrmAutoUpdate::CheckRemoteManifest(const std::string& baseURL) {
-    bool result = true;
-    try {
-        TManifestStream body;
-        IdDownHTTP.Get(baseURL + ManifestName, body);
-        if (body.Size() > 0) {
-            const TManifestVid found = ParseManifestBytes(body.AsString());
-            if (found.Found) {
-                // The fingerprint belongs to the manifest that names the VID.
-                UpdateVID = found.VID;
-                PackageSha256 = found.Sha256;
-                PackageShaMalformed = found.Sha256Malformed;
-            }
-        }
-    } catch (...) {
-        result = false;
+    TManifestVid found;
+    const bool result = FetchRemoteManifest(IdDownHTTP, baseURL, found);
+    if (found.Found) {
+        // The fingerprint belongs to the manifest that names the VID.
+        UpdateVID = found.VID;
+        PackageSha256 = found.Sha256;
+        PackageShaMalformed = found.Sha256Malformed;
     }
     if (result) {
         LabelStatus->SetCaption("");
@@ -73,10 +62,7 @@ bool TfrmAutoUpdate::CheckRemoteManifest(const std::string& baseURL) {
 }
 
 void TfrmAutoUpdate::MyLibsBeforeConnect(TMyConnection*) {
-    MyLibs.SetServer(Settings.SERVER);
-    MyLibs.SetUsername("root");
-    MyLibs.SetPassword(Settings.ROOTPWD);
-    MyLibs.SetDatabase("vozivudad");
+    SetLibraryLogin(MyLibs);
 }
 
 void TfrmAutoUpdate::LoadCompanies() {

@@ -1,18 +1,12 @@
 // Phase 2: download (or local copy) of the update package, extraction into the temporary folder.
 #include "app/InstallRun.h"
+#include "app/RunSteps.h"
 #include "app/UpdateSteps.h"
 #include "app/uFrmUpdate.h"
 #include "base/Stream.h"
 #include "host/CorvanExtra.h"
 #include "platform/FileSystem.h"
 #include "ui/Application.h"
-
-namespace {
-std::string WithoutTrailingSlash(std::string path) {
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-}  // namespace
 
 void TfrmAutoUpdate::fase02() {
     std::string packageFile;
@@ -37,13 +31,8 @@ void TfrmAutoUpdate::fase02() {
         packageFile = UpdatePackageName(&unsafe);
         if (!unsafe.empty()) throw Exception(unsafe);
 
-        if (LocalUpdate) {
-            // A failed copy shows up as a missing archive below.
-            CopyFileOver(ProgramFolder() + UpdateVID + ".qzzip", packageFile);
-        } else {
-            TFileStream package(packageFile, fmCreate);
-            IdDownHTTP.Get(UpdateURL + UpdateVID + ".zip", package);
-        }
+        // A failed local copy shows up as a missing archive below.
+        FetchPackage(IdDownHTTP, LocalUpdate, UpdateURL, UpdateVID, packageFile);
 
         FRunNotes.push_back(VerifyAndUnpack(UnZipper, packageFile, DR, UpdateVID, InstallName, PackageSha256,
                                             PackageShaMalformed, [this] {
@@ -68,11 +57,7 @@ void TfrmAutoUpdate::fase02() {
     fase03();
 }
 
-void TfrmAutoUpdate::DeleteTmpDir() {
-    // A link planted at DR is not followed into someone else's folder.
-    if (DR.empty() || PathKind(WithoutTrailingSlash(DR)) != TPathKind::Folder) return;
-    DeleteFolder(WithoutTrailingSlash(DR));
-}
+void TfrmAutoUpdate::DeleteTmpDir() { DeleteTempFolder(DR); }
 
 void TfrmAutoUpdate::IdDownHTTPWorkBegin(TIdComponent*, TWorkMode, std::int64_t AWorkCountMax) {
     pBar->SetMax(Low32(AWorkCountMax));

@@ -6,6 +6,7 @@
 #include "app/UpdateSteps.h"
 #include "app/InstallRun.h"
 #include "app/Manifest.h"
+#include "app/RunSteps.h"
 #include "app/uFrmUpdate.h"
 #include "host/CorvanExtra.h"
 #include "ui/Application.h"
@@ -118,10 +119,7 @@ void TfrmAutoUpdate::RestartServices() {
 }
 
 void TfrmAutoUpdate::CollectScripts() {
-    AddLog("Load Script Update");
-    const std::string folder = GetInstallRoot() + "Update/";
-    for (const std::string& mask : ScriptMasks)
-        for (const std::string& name : ListScriptFiles(folder, mask)) FScriptList->Add(name);
+    ::CollectScripts(*FScriptList, [this](const std::string& line) { AddLog(line); });
 }
 
 void TfrmAutoUpdate::ApplyCompanyUpdate() {

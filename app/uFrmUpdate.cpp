@@ -1,5 +1,6 @@
 #include "app/uFrmUpdate.h"
 
+#include "app/RunSteps.h"
 #include "host/CorvanExtra.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
@@ -15,11 +16,6 @@ constexpr int kBorderWidth = 5;
 
 TPicture Picture(const char* name) { return TPicture::FromResource(name); }
 
-// The queries of the catalogue; "&database" is a macro filled per company.
-constexpr const char* kSqlDitte = "SELECT * FROM librerie ORDER BY nome ASC";
-constexpr const char* kSqlTriggersServer = "show triggers in &database where `Trigger`='tri_DODURI00';";
-constexpr const char* kSqlTriggersClient = "show triggers in &database where `Trigger`='tci_DODURI00';";
-constexpr const char* kSqlVersione = "SELECT * FROM &database";
 }  // namespace
 
 TfrmAutoUpdate::TfrmAutoUpdate()
@@ -52,14 +48,7 @@ TfrmAutoUpdate::~TfrmAutoUpdate() {
 void TfrmAutoUpdate::CreateComponents() {
     MyLibs.SetName("MyLibs");
     MyLibs.BeforeConnect = [this](TCustomDAConnection*) { MyLibsBeforeConnect(&MyLibs); };
-    const std::pair<TMyQuery*, const char*> queries[] = {{&qryDitte, kSqlDitte},
-                                                         {&qryVersione, kSqlVersione},
-                                                         {&qryTriggersServer, kSqlTriggersServer},
-                                                         {&qryTriggersClient, kSqlTriggersClient}};
-    for (const auto& [query, sql] : queries) {
-        query->SetConnection(&MyLibs);
-        query->SQL().SetText(sql);
-    }
+    SetCatalogueQueries(MyLibs, qryDitte, qryVersione, qryTriggersServer, qryTriggersClient);
 
     dbScriptUpdater.Name = "dbScriptUpdater";
     dbScriptUpdater.Connection = &MyLibs;
@@ -78,16 +67,11 @@ void TfrmAutoUpdate::CreateComponents() {
     TabMemDTTRIN = company.DTTRIN;
     DataMem.SetDataSet(&TabMem);
 
-    IdDownHTTP.Request.Accept = "text/html, */*";
-    IdDownHTTP.AllowCookies = true;
-    IdDownHTTP.HTTPOptions = hoForceEncodeParams;
-    IdDownHTTP.Request.ContentLength = -1;
-    IdDownHTTP.Request.ContentRangeStart = -1;
-    IdDownHTTP.Request.ContentRangeEnd = -1;
+    SetDownloadClient(IdDownHTTP);
     IdDownHTTP.OnWorkBegin = [this](TIdComponent* s, TWorkMode m, std::int64_t n) { IdDownHTTPWorkBegin(s, m, n); };
     IdDownHTTP.OnWork = [this](TIdComponent* s, TWorkMode m, std::int64_t n) { IdDownHTTPWork(s, m, n); };
 
-    UnZipper.ExtractOptions = eoCreateDirs | eoRestorePath;
+    SetExtractor(UnZipper);
 }
 
 // ---------------------------------------------------------------- controls
@@ -263,8 +247,7 @@ void TfrmAutoUpdate::FormCreate(TObject*) {
 
     // The installation is the folder "Tavisto" on the home drive, else "Corvan" under the
     // program folders (taken as it is, even when it does not exist: phase 1 says so).
-    InstallRoot = HomeDriveRoot() + "Tavisto" + kPathDelimiter;
-    if (!IsFolderPath(InstallRoot)) InstallRoot = ProgramFilesFolder() + "Corvan" + kPathDelimiter;
+    InstallRoot = DefaultInstallRoot();
     InstallName = LastFolderName(InstallRoot);
 
     UpdateVID.clear();
