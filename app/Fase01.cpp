@@ -10,7 +10,7 @@
 #include "platform/FileSystem.h"
 
 void TfrmAutoUpdate::fase01() {
-    btnAvanti->setEnabled(false);
+    btnAvanti->SetEnabled(false);
     LabelPercorso->SetCaption(InstallRoot);
     bool result = false;
     if (!ConfigFileExists()) {
@@ -27,9 +27,9 @@ void TfrmAutoUpdate::fase01() {
         }
         if (result) LoadCompanies();
     }
-    iPathOK->setVisible(result);
-    iPathFAIL->setVisible(!result);
-    btnAvanti->setEnabled(result);
+    iPathOK->SetVisible(result);
+    iPathFAIL->SetVisible(!result);
+    btnAvanti->SetEnabled(result);
 }
 
 bool TfrmAutoUpdate::CheckLocalManifest() {
@@ -91,36 +91,32 @@ void TfrmAutoUpdate::LoadCompanies() {
 
 // The icon of a company's outcome: the check mark (updated), the orange square with the count
 // of failed statements, the red cross (not updated), the slate check (already up to date).
-void TfrmAutoUpdate::DrawOutcomeIcon(QPainter& Canvas, const QRect& Rect, const TCompanyResult& result) {
+void TfrmAutoUpdate::DrawOutcomeIcon(TCanvas& Canvas, const TRect& Rect, const TCompanyResult& result) {
     switch (result.Outcome) {
         case TCompanyOutcome::Updated:
-            Canvas.drawPixmap(Rect.topLeft(), iOk->Picture());
+            Canvas.Draw(Rect.Left, Rect.Top, iOk->Picture());
             return;
         case TCompanyOutcome::UpToDate:
-            Canvas.drawPixmap(Rect.topLeft(), iSame->Picture());
+            Canvas.Draw(Rect.Left, Rect.Top, iSame->Picture());
             return;
         case TCompanyOutcome::UpdatedWithErrors: {
-            Canvas.drawPixmap(Rect.topLeft(), iErrors->Picture());
-            Canvas.save();
-            QFont font = Canvas.font();
-            font.setBold(true);
-            font.setPixelSize(result.FailedStatements > 9 ? 8 : 11);
-            Canvas.setFont(font);
-            Canvas.setPen(clr::White);
-            const QString count = result.FailedStatements > 99 ? QString("!") : QString::number(result.FailedStatements);
-            Canvas.drawText(QRect(Rect.topLeft(), QSize(16, 16)), Qt::AlignCenter | Qt::TextSingleLine, count);
-            Canvas.restore();
+            Canvas.Draw(Rect.Left, Rect.Top, iErrors->Picture());
+            Canvas.SetFontBold(true);
+            Canvas.SetFontSize(result.FailedStatements > 9 ? 6 : 8);  // 8 or 11 pixels
+            Canvas.SetFontColor(clr::White);
+            const std::string count = result.FailedStatements > 99 ? std::string("!") : std::to_string(result.FailedStatements);
+            Canvas.TextCentered(Bounds(Rect.Left, Rect.Top, 16, 16), count);
             return;
         }
         case TCompanyOutcome::NotUpdated:
         case TCompanyOutcome::Pending:
-            Canvas.drawPixmap(Rect.topLeft(), iFail->Picture());
+            Canvas.Draw(Rect.Left, Rect.Top, iFail->Picture());
             return;
     }
 }
 
-void TfrmAutoUpdate::GridDrawColumnCell(QObject*, const QRect& Rect, int, const TColumn& Column, TGridDrawState,
-                                        QPainter& Canvas) {
+void TfrmAutoUpdate::GridDrawColumnCell(TObject*, const TRect& Rect, int, const TColumn& Column, TGridDrawState,
+                                        TCanvas& Canvas) {
     if (!TabMem.Active()) return;
     const std::size_t row = static_cast<std::size_t>(TabMem.RecNo() - 1);
     const bool known = row < FCompanies.size() && row < FResults.size();
@@ -131,35 +127,28 @@ void TfrmAutoUpdate::GridDrawColumnCell(QObject*, const QRect& Rect, int, const 
             return;
         }
         if (unreadable) {
-            Canvas.drawPixmap(Rect.topLeft(), iFail->Picture());
+            Canvas.Draw(Rect.Left, Rect.Top, iFail->Picture());
             return;
         }
         const bool behind = VidLess(TabMemDTVID->AsString(), UpdateVID);
-        Canvas.drawPixmap(Rect.topLeft(), behind ? iAlert->Picture() : iOk->Picture());
+        Canvas.Draw(Rect.Left, Rect.Top, behind ? iAlert->Picture() : iOk->Picture());
         return;
     }
     if (Column.FieldName == "DTVID" && unreadable) {
         // The VID cell of a company without one carries its short status, in the failure colour.
-        Canvas.save();
-        Canvas.setPen(clr::Red);
-        Canvas.drawText(Rect.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextSingleLine, txt::CompanyUnreadable);
-        Canvas.restore();
+        Canvas.SetFontColor(clr::Red);
+        Canvas.TextCentered(TRect{Rect.Left + 2, Rect.Top, Rect.Right - 2, Rect.Bottom}, txt::CompanyUnreadable);
         return;
     }
     if (Column.FieldName != "DTVID") return;
     const bool serverTrigger = TabMemDTTRIG->AsBoolean();
     if (!serverTrigger && !TabMemDTTRIN->AsBoolean()) return;
     // Badge of 24 x 12 pixels over the cell's right end; the outline takes the current pen.
-    // (Rect.right() is the last pixel of the cell; the cell's right edge lies one beyond it.)
-    const int cellRight = Rect.right() + 1;
-    const QRect badge(cellRight - 26, Rect.top() + 2, 24, 12);
-    Canvas.setBrush(serverTrigger ? clr::Red : clr::Navy);
-    Canvas.drawRect(badge.adjusted(0, 0, -1, -1));
-    QFont font = Canvas.font();
-    font.setPixelSize(PointsToPixels(6));
-    Canvas.setFont(font);
-    Canvas.setPen(clr::White);
-    const QRect textRect = badge.translated(5, 1);
-    Canvas.setClipRect(textRect, Qt::IntersectClip);
-    Canvas.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, "TRI");
+    const TRect badge = Bounds(Rect.Right - 26, Rect.Top + 2, 24, 12);
+    Canvas.SetBrushColor(serverTrigger ? clr::Red : clr::Navy);
+    Canvas.Rectangle(badge);
+    Canvas.SetFontSize(6);
+    Canvas.SetFontColor(clr::White);
+    const TRect textRect = badge.Offset(5, 1);
+    Canvas.TextRect(textRect, textRect.Left, textRect.Top, "TRI");
 }

@@ -12,7 +12,7 @@ void TfrmAutoUpdate::fase02() {
     std::string packageFile;
     FRunNotes.clear();
     FPlan.clear();
-    btnEsciDownload->setVisible(false);
+    btnEsciDownload->SetVisible(false);
     try {
         pctrlUpdater->SetTabVisible(TabSheetFase01, false);
         pctrlUpdater->SetTabVisible(TabSheetFase02, true);
@@ -51,7 +51,7 @@ void TfrmAutoUpdate::fase02() {
         DeleteTmpDir();
         LabelDownload->SetCaption(txt::DownloadFailedPrefix + message + ")");
         // Page 2 has no buttons of its own: after a failure this is the way out.
-        btnEsciDownload->setVisible(true);
+        btnEsciDownload->SetVisible(true);
         return;
     }
     fase03();

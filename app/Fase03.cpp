@@ -19,8 +19,8 @@ void TfrmAutoUpdate::fase03() {
         pctrlUpdater->SetTabVisible(TabSheetFase03, true);
         // Page 1's grid shows each company's outcome as the run reaches it: its tab can be looked
         // at again, its buttons cannot start anything while the run goes on.
-        btnAvanti->setEnabled(false);
-        btnEsci->setEnabled(false);
+        btnAvanti->SetEnabled(false);
+        btnEsci->SetEnabled(false);
         pctrlUpdater->SetTabVisible(TabSheetFase01, true);
         pctrlUpdater->SetActivePage(TabSheetFase03);
         FScriptList = std::make_unique<TScriptList>();
@@ -28,7 +28,7 @@ void TfrmAutoUpdate::fase03() {
         FFailureReason.clear();
         FBackupFolder.clear();
         FResults.assign(FCompanies.size(), TCompanyResult{});
-        Grid->viewport()->update();
+        Grid->Invalidate();
 
         std::exception_ptr failure;
         try {
@@ -55,7 +55,7 @@ void TfrmAutoUpdate::fase03() {
             }
             LabelInstall->SetCaption(InstallDoneText(CompaniesNeedingAttention()));
             TApplication::PaintPending();
-            btnFine->setEnabled(true);
+            btnFine->SetEnabled(true);
             installed = true;
         } catch (...) {
             failure = std::current_exception();
@@ -71,7 +71,7 @@ void TfrmAutoUpdate::fase03() {
             FResults[i].Outcome = TCompanyOutcome::NotUpdated;
             FResults[i].Reason = "installazione non riuscita";
         }
-        Grid->viewport()->update();
+        Grid->Invalidate();
         for (const std::string& line : SummaryLogLines(FCompanies, FResults)) AddLog(line);
         if (!FBackupFolder.empty())
             AddLog("La copia di sicurezza dei file sostituiti resta in " + FBackupFolder +
@@ -79,7 +79,7 @@ void TfrmAutoUpdate::fase03() {
         FRunLogFile = RunLogFileName(InstallRoot, UpdateVID, LocalTimeNow());
         ListLog->SaveToFile(FRunLogFile);
         DeleteTmpDir();
-        btnEsci->setEnabled(true);
+        btnEsci->SetEnabled(true);
         // The question that closes the program speaks of success: it comes only after one.
         if (installed && AskOkCancel(ClosingQuestionText(CompaniesNeedingAttention())) == idOK)
             TApplication::Terminate();
@@ -163,7 +163,7 @@ void TfrmAutoUpdate::SetCompanyResult(const TCompanyResult& result) {
         TabMemDTVID->SetAsString(result.VidAfter);
         TabMem.Post();
     }
-    Grid->viewport()->update();
+    Grid->Invalidate();
 }
 
 void TfrmAutoUpdate::InstallFailed() {

@@ -52,9 +52,17 @@ const std::vector<TProductProcess>& ProductProcesses() {
     return table;
 }
 
-std::string StopCommand(const TProductProcess& p) { return std::string("systemctl stop ") + p.ServiceName; }
+// Services are stopped and started by the system's service command: "net" on Windows, where the
+// product's services are Windows services; systemd's on Linux.
+#ifdef _WIN32
+constexpr const char* kServiceCommand = "net";
+#else
+constexpr const char* kServiceCommand = "systemctl";
+#endif
 
-std::string StartCommand(const TProductProcess& p) { return std::string("systemctl start ") + p.ServiceName; }
+std::string StopCommand(const TProductProcess& p) { return std::string(kServiceCommand) + " stop " + p.ServiceName; }
+
+std::string StartCommand(const TProductProcess& p) { return std::string(kServiceCommand) + " start " + p.ServiceName; }
 
 bool ShouldRestart(const TProductProcess& p, bool wasRunning, bool runningNow) {
     if (!p.IsService || !wasRunning) return false;

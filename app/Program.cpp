@@ -1,7 +1,5 @@
 #include "app/Program.h"
 
-#include <QPointer>
-
 #include "app/uFrmUpdate.h"
 #include "host/CorvanExtra.h"
 #include "platform/InstanceLock.h"
@@ -21,12 +19,9 @@ int RunWizardProgram() {
             AskOkCancel(txt::InstanceLockFailedPrefix + lock.Error());
             return 1;
     }
-    // Creating the window runs phase 1 before the window is first shown.
-    QPointer<TfrmAutoUpdate> window = new TfrmAutoUpdate();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    const int code = TApplication::Run();
-    // Closing the window destroyed it; ending through the closing question leaves it to us.
-    delete window.data();
-    return code;
+    // Creating the window runs phase 1 before the window is first shown; closing it ends the
+    // message loop, and the window is destroyed (closing the connection) on the way out.
+    TfrmAutoUpdate window;
+    window.Show();
+    return TApplication::Run();
 }

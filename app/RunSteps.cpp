@@ -6,6 +6,7 @@
 #include "base/Stream.h"
 #include "app/WizardValues.h"
 #include "host/CorvanExtra.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "ui/ListBox.h"
 
@@ -32,10 +33,12 @@ std::string WithoutTrailingSlash(std::string path) {
 
 // ---------------------------------------------------------------- start
 
+// Folder paths end in the system's delimiter ("\\" on Windows): the installation shows as
+// C:\Tavisto\ and its last name is found after it.
 std::string DefaultInstallRoot() {
-    const std::string home = HomeDriveRoot() + "Tavisto/";
+    const std::string home = HomeDriveRoot() + "Tavisto" + kPathDelimiter;
     if (IsFolderPath(home)) return home;
-    return ProgramFilesFolder() + "Corvan/";
+    return ProgramFilesFolder() + "Corvan" + kPathDelimiter;
 }
 
 void SetDownloadClient(TIdHTTP& http) {

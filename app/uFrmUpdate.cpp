@@ -1,16 +1,12 @@
 #include "app/uFrmUpdate.h"
 
-#include <QVBoxLayout>
-
 #include "app/RunSteps.h"
 #include "host/CorvanExtra.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "ui/Application.h"
 
 TfrmAutoUpdate* frmAutoUpdate = nullptr;
-
-// Resources of a static library are registered by hand.
-static void RegisterPictures() { Q_INIT_RESOURCE(Pictures); }
 
 namespace {
 // Window: client area 494 x 351, surrounded by a border of 5 pixels, in a 520 x 400 frame.
@@ -18,7 +14,7 @@ constexpr int kClientWidth = 494;
 constexpr int kClientHeight = 351;
 constexpr int kBorderWidth = 5;
 
-QPixmap Picture(const char* name) { return QPixmap(QString(":/pictures/") + name); }
+TPicture Picture(const char* name) { return TPicture::FromResource(name); }
 
 }  // namespace
 
@@ -31,8 +27,7 @@ TfrmAutoUpdate::TfrmAutoUpdate()
       TabMem("TabMem"),
       DataMem("DataMem") {
     frmAutoUpdate = this;
-    RegisterPictures();
-    setFont(MakeFont({"Tahoma", 8, false}));
+    SetFontSpec({"Tahoma", 8, false});
     CreateComponents();
     CreateControls();
     CenterOnScreen();
@@ -83,20 +78,18 @@ void TfrmAutoUpdate::CreateComponents() {
 
 void TfrmAutoUpdate::CreateControls() {
     pctrlUpdater = new TPageControl(this, "pctrlUpdater");
-    pctrlUpdater->setGeometry(ClientRect());
-    TabSheetFase01 = new TTabSheet("TabSheetFase01", "Controllo Installazione", 5);
-    TabSheetFase02 = new TTabSheet("TabSheetFase02", "Download Aggiornamento");
-    TabSheetFase03 = new TTabSheet("TabSheetFase03", "Installazione Aggiornameto");
-    pctrlUpdater->AddPage(TabSheetFase01);
-    pctrlUpdater->AddPage(TabSheetFase02);
-    pctrlUpdater->AddPage(TabSheetFase03);
+    const TRect client = ClientRect();
+    pctrlUpdater->SetBounds(client.Left, client.Top, client.Width(), client.Height());
+    TabSheetFase01 = new TTabSheet(pctrlUpdater, "TabSheetFase01", "Controllo Installazione", 5);
+    TabSheetFase02 = new TTabSheet(pctrlUpdater, "TabSheetFase02", "Download Aggiornamento");
+    TabSheetFase03 = new TTabSheet(pctrlUpdater, "TabSheetFase03", "Installazione Aggiornameto");
     CreatePage1();
     CreatePage2();
     CreatePage3();
 }
 
 void TfrmAutoUpdate::CreatePage1() {
-    QWidget* p = TabSheetFase01->Client();
+    TWinControl* p = TabSheetFase01->Client();
     Shape1 = new TShape(p, "Shape1", 3, 3, 470, 3, clr::Accent);
     Shape = new TShape(p, "Shape", 3, 64, 470, 3, clr::Accent);
     Shape2 = new TShape(p, "Shape2", 3, 256, 470, 3, clr::Accent);
@@ -111,35 +104,35 @@ void TfrmAutoUpdate::CreatePage1() {
     LabelPercorso->SetCaption("...");
 
     iPathOK = new TImage(p, "iPathOK", 3, 34, 24, 24);
-    iPathOK->SetPicture(Picture("check24.png"));
+    iPathOK->SetPicture(Picture("check24"));
     iPathOK->SetCenter(true);
-    iPathOK->setVisible(false);
+    iPathOK->SetVisible(false);
 
     iPathFAIL = new TImage(p, "iPathFAIL", 3, 34, 24, 24);
-    iPathFAIL->SetPicture(Picture("warning24.png"));
+    iPathFAIL->SetPicture(Picture("warning24"));
     iPathFAIL->SetCenter(true);
-    iPathFAIL->setVisible(false);
-    iPathFAIL->setCursor(Qt::PointingHandCursor);
-    iPathFAIL->OnClick = [this](QObject* s) { iPathFAILClick(s); };
+    iPathFAIL->SetVisible(false);
+    iPathFAIL->SetCursor(TCursor::crHandPoint);
+    iPathFAIL->OnClick = [this](TObject* s) { iPathFAILClick(s); };
 
     iOk = new TImage(p, "iOk", 367, 3, 16, 16);
-    iOk->SetPicture(Picture("check16.png"));
-    iOk->setVisible(false);
+    iOk->SetPicture(Picture("check16"));
+    iOk->SetVisible(false);
     iAlert = new TImage(p, "iAlert", 389, 3, 16, 16);
-    iAlert->SetPicture(Picture("warning16.png"));
-    iAlert->setVisible(false);
+    iAlert->SetPicture(Picture("warning16"));
+    iAlert->SetVisible(false);
     iFail = new TImage(p, "iFail", 345, 3, 16, 16);
-    iFail->SetPicture(Picture("fail16.png"));
-    iFail->setVisible(false);
+    iFail->SetPicture(Picture("fail16"));
+    iFail->SetVisible(false);
     iErrors = new TImage(p, "iErrors", 323, 3, 16, 16);
-    iErrors->SetPicture(Picture("errors16.png"));
-    iErrors->setVisible(false);
+    iErrors->SetPicture(Picture("errors16"));
+    iErrors->SetVisible(false);
     iSame = new TImage(p, "iSame", 301, 3, 16, 16);
-    iSame->SetPicture(Picture("same16.png"));
-    iSame->setVisible(false);
+    iSame->SetPicture(Picture("same16"));
+    iSame->SetVisible(false);
 
     iLogo = new TImage(p, "iLogo", 415, 5, 55, 55);
-    iLogo->SetPicture(Picture("logo.png"));
+    iLogo->SetPicture(Picture("logo"));
 
     Label5 = new TLabel(p, "Label5", 3, 72);
     Label5->SetFontSpec({"Tahoma", 10, true});
@@ -147,16 +140,16 @@ void TfrmAutoUpdate::CreatePage1() {
     Label5->SetCaption("Aziende Attive");
 
     Grid = new TDBGrid(p, "Grid");
-    Grid->setGeometry(0, 89, 499, 156);
+    Grid->SetBounds(0, 89, 499, 156);
     Grid->SetDataSource(&DataMem);
     Grid->SetColumns({
-        {"DTNAME", "NOME AZIENDA", 262, Qt::AlignLeft},
-        {"DTVERS", "VERSIONE", -1, Qt::AlignHCenter},
-        {"DTVID", "VID", -1, Qt::AlignHCenter},
-        {"", "", 16, Qt::AlignLeft},
+        {"DTNAME", "NOME AZIENDA", 262, TAlignment::taLeftJustify},
+        {"DTVERS", "VERSIONE", -1, TAlignment::taCenter},
+        {"DTVID", "VID", -1, TAlignment::taCenter},
+        {"", "", 16, TAlignment::taLeftJustify},
     });
-    Grid->OnDrawColumnCell = [this](QObject* s, const QRect& r, int dc, const TColumn& c, TGridDrawState st,
-                                    QPainter& canvas) { GridDrawColumnCell(s, r, dc, c, st, canvas); };
+    Grid->OnDrawColumnCell = [this](TObject* s, const TRect& r, int dc, const TColumn& c, TGridDrawState st,
+                                    TCanvas& canvas) { GridDrawColumnCell(s, r, dc, c, st, canvas); };
 
     LabelStatus = new TLabel(p, "LabelStatus", 3, 261, 470, 20);
     LabelStatus->SetWordWrap(true);
@@ -167,18 +160,18 @@ void TfrmAutoUpdate::CreatePage1() {
     btnEsci = new TFlatButton(p, "btnEsci", 309, 280, 79, 24, "Esci");
     btnEsci->SetBold(true);
     btnEsci->SetFontColor(clr::Red);
-    btnEsci->OnClick = [this](QObject* s) { btnEsciClick(s); };
+    btnEsci->OnClick = [this](TObject* s) { btnEsciClick(s); };
 
     btnAvanti = new TFlatButton(p, "btnAvanti", 394, 280, 79, 24, "Avanti");
     btnAvanti->SetBold(true);
     btnAvanti->SetFontColor(clr::Accent);
-    btnAvanti->OnClick = [this](QObject* s) { btnAvantiClick(s); };
+    btnAvanti->OnClick = [this](TObject* s) { btnAvantiClick(s); };
 }
 
 void TfrmAutoUpdate::CreatePage2() {
-    QWidget* p = TabSheetFase02->Client();
+    TWinControl* p = TabSheetFase02->Client();
     Image1 = new TImage(p, "Image1", 0, 19, 485, 250);
-    Image1->SetPicture(Picture("page2.png"));
+    Image1->SetPicture(Picture("page2"));
 
     LabelDownload = new TLabel(p, "LabelDownload", 0, 273, 484, 18);
     LabelDownload->SetFontSpec({"Tahoma", 10, false});
@@ -192,63 +185,56 @@ void TfrmAutoUpdate::CreatePage2() {
     btnEsciDownload = new TFlatButton(p, "btnEsciDownload", 405, 240, 79, 24, "Esci");
     btnEsciDownload->SetBold(true);
     btnEsciDownload->SetFontColor(clr::Red);
-    btnEsciDownload->setVisible(false);
-    btnEsciDownload->OnClick = [this](QObject* s) { btnEsciClick(s); };
+    btnEsciDownload->SetVisible(false);
+    btnEsciDownload->OnClick = [this](TObject* s) { btnEsciClick(s); };
 
     // The bar runs along the page's bottom edge.
-    auto* column = new QVBoxLayout(p);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addStretch(1);
     pBar = new TProgressBar(p, "pBar");
-    pBar->setFixedHeight(17);
-    column->addWidget(pBar);
+    pBar->SetHeight(17);
+    pBar->SetAlign(TAlign::alBottom);
 }
 
 void TfrmAutoUpdate::CreatePage3() {
-    QWidget* p = TabSheetFase03->Client();
-    auto* column = new QVBoxLayout(p);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addSpacing(10);
-
+    // From the top: a spacer of 10, the heading, a bar, a spacer of 10, the log filling what is
+    // left; from the bottom: the bar of the scripts, a green bar, the strip with "Fine".
+    TWinControl* p = TabSheetFase03->Client();
     LabelInstall = new TLabel(p, "LabelInstall", 0, 0, 0, 0);
     LabelInstall->SetFontSpec({"Tahoma", 8, false});
     LabelInstall->SetFontColor(clr::Accent);
     LabelInstall->SetCaption("Applicazione Aggiornamenti in corso...");
-    LabelInstall->setFixedHeight(16);
-    column->addWidget(LabelInstall);
+    LabelInstall->SetHeight(16);
+    LabelInstall->SetMargins(10, 0);
+    LabelInstall->SetAlign(TAlign::alTop);
 
     Shape4 = new TShape(p, "Shape4", 0, 0, 0, 3, clr::Accent);
-    Shape4->setFixedHeight(3);
-    column->addWidget(Shape4);
-    column->addSpacing(10);
+    Shape4->SetAlign(TAlign::alTop);
 
     ListLog = new TListBox(p, "ListLog");
     ListLog->SetItemHeight(13);
-    column->addWidget(ListLog, 1);
+    ListLog->SetMargins(10, 0);
+    ListLog->SetAlign(TAlign::alClient);
 
     pBarScript = new TProgressBar(p, "pBarScript");
-    pBarScript->setFixedHeight(16);
+    pBarScript->SetHeight(16);
     pBarScript->SetMin(0);
-    column->addWidget(pBarScript);
+    pBarScript->SetAlign(TAlign::alBottom);
 
     Shape5 = new TShape(p, "Shape5", 0, 0, 0, 3, clr::Green);
-    Shape5->setFixedHeight(3);
-    column->addWidget(Shape5);
+    Shape5->SetAlign(TAlign::alBottom);
 
     Panel1 = new TPanel(p, "Panel1");
-    Panel1->setFixedHeight(35);
-    column->addWidget(Panel1);
+    Panel1->SetHeight(35);
+    Panel1->SetAlign(TAlign::alBottom);
     btnFine = new TFlatButton(Panel1, "btnFine", 405, 6, 79, 24, "Fine");
     btnFine->SetBold(true);
     btnFine->SetFontColor(clr::Green);
-    btnFine->setEnabled(false);
-    btnFine->OnClick = [this](QObject* s) { btnEsciClick(s); };
+    btnFine->SetEnabled(false);
+    btnFine->OnClick = [this](TObject* s) { btnEsciClick(s); };
 }
 
 // ---------------------------------------------------------------- window events
 
-void TfrmAutoUpdate::FormCreate(QObject*) {
+void TfrmAutoUpdate::FormCreate(TObject*) {
     InstallName.clear();
     UpdateURL.clear();
     LocalUpdate = false;
@@ -270,16 +256,16 @@ void TfrmAutoUpdate::FormCreate(QObject*) {
     fase01();
 }
 
-void TfrmAutoUpdate::FormDestroy(QObject*) { MyLibs.Close(); }
+void TfrmAutoUpdate::FormDestroy(TObject*) { MyLibs.Close(); }
 
-void TfrmAutoUpdate::btnAvantiClick(QObject*) { fase02(); }
+void TfrmAutoUpdate::btnAvantiClick(TObject*) { fase02(); }
 
-void TfrmAutoUpdate::btnEsciClick(QObject*) { Close(); }
+void TfrmAutoUpdate::btnEsciClick(TObject*) { Close(); }
 
-void TfrmAutoUpdate::iPathFAILClick(QObject*) {
+void TfrmAutoUpdate::iPathFAILClick(TObject*) {
     std::string folder = ChooseFolder();
     if (folder.empty()) return;
-    if (folder.back() != '/') folder += '/';
+    if (folder.back() != kPathDelimiter) folder += kPathDelimiter;
     InstallRoot = folder;
     InstallName = LastFolderName(InstallRoot);
     fase01();

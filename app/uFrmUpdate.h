@@ -149,11 +149,11 @@ public:
     const std::string& BackupFolder() const { return FBackupFolder; }
 
     // ---- events and steps ----
-    void FormCreate(QObject* Sender);
-    void FormDestroy(QObject* Sender);
-    void btnAvantiClick(QObject* Sender);
-    void btnEsciClick(QObject* Sender);
-    void iPathFAILClick(QObject* Sender);
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void btnAvantiClick(TObject* Sender);
+    void btnEsciClick(TObject* Sender);
+    void iPathFAILClick(TObject* Sender);
     void AddLog(const std::string& V);
 
     void fase01();
@@ -161,9 +161,9 @@ public:
     bool CheckRemoteManifest(const std::string& baseURL);
     void LoadCompanies();
     void MyLibsBeforeConnect(TMyConnection* Sender);
-    void DrawOutcomeIcon(QPainter& Canvas, const QRect& Rect, const TCompanyResult& result);
-    void GridDrawColumnCell(QObject* Sender, const QRect& Rect, int DataCol, const TColumn& Column,
-                            TGridDrawState State, QPainter& Canvas);
+    void DrawOutcomeIcon(TCanvas& Canvas, const TRect& Rect, const TCompanyResult& result);
+    void GridDrawColumnCell(TObject* Sender, const TRect& Rect, int DataCol, const TColumn& Column,
+                            TGridDrawState State, TCanvas& Canvas);
 
     void fase02();
     void DeleteTmpDir();

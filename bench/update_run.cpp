@@ -8,6 +8,7 @@
 // Prints both times and the ratio ours/client per round and the median of five rounds (the goal
 // is <= 1.2), with where the wizard's time went per statement. The client keeps one session (one
 // process, one connection) for the whole run, as the wizard keeps its one connection.
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QObject>
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "support/Isolation.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "ui/qt/QtControl.h"
 
 namespace {
 
@@ -225,13 +227,13 @@ int main(int argc, char** argv) {
     std::string errors;
     TApplication::SetExceptionSink([&](const std::string& m) { errors += m + "\n"; });
     auto* frm = new TfrmAutoUpdate();
-    frm->show();
+    frm->Show();
     UpdateVID = Format("%d", 2000 + scripts);
     frm->LoadCompanies();
     if (frm->TabMem.RecordCount() != companies) Die(Format("catalogue holds %d companies", frm->TabMem.RecordCount()));
     TPaintCounter paints;
-    frm->ListLog->viewport()->installEventFilter(&paints);
-    frm->pBarScript->installEventFilter(&paints);
+    static_cast<QAbstractScrollArea*>(QtWidget(frm->ListLog))->viewport()->installEventFilter(&paints);
+    QtWidget(frm->pBarScript)->installEventFilter(&paints);
     // As after a download: page 2 on screen, which phase 3 replaces by page 3.
     frm->pctrlUpdater->SetTabVisible(frm->TabSheetFase01, false);
     frm->pctrlUpdater->SetTabVisible(frm->TabSheetFase02, true);

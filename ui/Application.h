@@ -1,5 +1,5 @@
 #pragma once
-// The application object: one QApplication for the process, the message loop, the call that
+// The application object: one for the process, the message loop, the call that
 // processes pending window messages, the call that ends the program, and the global handler
 // that shows an exception escaping an event handler in the standard error box and lets the
 // program go on.
@@ -7,12 +7,10 @@
 #include <functional>
 #include <string>
 
-class QApplication;
-
 class TApplication {
 public:
-    // Creates the Qt application object once; later calls return at once. argc/argv must live
-    // as long as the application (Qt keeps references to them).
+    // Creates the toolkit's application object once; later calls return at once. argc/argv must
+    // live as long as the application (a toolkit may keep references to them).
     static void Initialize(int& argc, char** argv);
     // For tests and benchmarks: Initialize with an empty command line when no application exists.
     static void EnsureInitialized();
@@ -47,6 +45,9 @@ public:
     // Runs handler; an exception that escapes it goes to HandleException. Every event handler
     // of our controls is called through this.
     static void Guard(const std::function<void()>& handler);
+
+    // The toolkit's side of Terminate: makes the running message loop return.
+    static void QuitLoop();
 
     // Test hook: while set, ShowException hands the message here instead of opening a modal box.
     using TExceptionSink = std::function<void(const std::string& message)>;

@@ -5,16 +5,16 @@
 // notifications and tells every bound grid to follow, so the grid always shows the dataset's
 // current rows. The grid's columns are fixed by its owner (field name, title, width, alignment;
 // a column may be bound to no field). After the grid has drawn a cell's ordinary content it
-// raises OnDrawColumnCell with the cell rectangle, the column and a painter; during that call the
+// raises OnDrawColumnCell with the cell rectangle, the column and a canvas; during that call the
 // dataset's current row is the row being drawn, so the handler reads the row's values through
 // the dataset's fields as usual.
-#include <QAbstractTableModel>
-#include <QPainter>
-#include <QStyledItemDelegate>
-#include <QTableView>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "ui/Canvas.h"
+#include "ui/Control.h"
+#include "ui/Picture.h"
 
 class TMemDataSet;
 class TDBGrid;
@@ -44,51 +44,52 @@ struct TColumn {
     std::string FieldName;  // empty: bound to no field
     std::string Title;
     int Width = -1;         // -1: from the field's size
-    Qt::Alignment Alignment = Qt::AlignLeft;
+    TAlignment Alignment = TAlignment::taLeftJustify;
 };
 
 // Drawing state of a cell.
 enum TGridDrawStateFlag { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 using TGridDrawState = int;
 
-class TDBGrid : public QTableView {
+class TDBGrid : public TControl {
 public:
-    // (sender, cell rectangle, data column index, column, state, painter)
-    using TDrawColumnCellEvent =
-        std::function<void(QObject* sender, const QRect& rect, int dataCol, const TColumn& column, TGridDrawState state,
-                           QPainter& canvas)>;
+    // (sender, cell rectangle, data column index, column, state, canvas)
+    using TDrawColumnCellEvent = std::function<void(TObject* sender, const TRect& rect, int dataCol,
+                                                    const TColumn& column, TGridDrawState state, TCanvas& canvas)>;
 
-    TDBGrid(QWidget* parent, const std::string& name);
+    TDBGrid(TWinControl* parent, const std::string& name);
     ~TDBGrid() override;
 
     void SetDataSource(TDataSource* source);
     TDataSource* DataSource() const { return FSource; }
+    TMemDataSet* DataSet() const;
     void SetColumns(std::vector<TColumn> columns);
     const std::vector<TColumn>& Columns() const { return FColumns; }
+    int ColumnWidth(int col) const;
     TDrawColumnCellEvent OnDrawColumnCell;
 
     // Rows shown (0 while the dataset is closed).
     int RowCount() const;
     // The text shown in a cell.
     std::string CellText(int row, int col) const;
-    // The cells as a person sees them (the grid's viewport painted into an image), and where a
-    // cell lies in that image.
-    QImage Snapshot();
-    QRect CellRect(int row, int col) const;
+    // The cells as a person sees them (the area below the title row), and where a cell lies in
+    // that picture.
+    TSnapshot Snapshot();
+    TRect CellRect(int row, int col) const;
+
+    // Draws the cells again at the next paint (the owner's drawing shows other state now).
+    void Invalidate();
 
     // Called by the data source when the dataset changes.
     void DataChanged(int event, int row);
 
 private:
-    class TModel;
-    class TDelegate;
-    friend class TModel;
-    friend class TDelegate;
+    // Width of a column whose width follows its field: as wide as the field's text (its size in
+    // characters) or its title, whichever is wider.
+    int FieldSizeChars(const TColumn& column) const;
     void ApplyColumnWidths();
     TDataSource* FSource = nullptr;
     std::vector<TColumn> FColumns;
-    TModel* FModel;
-    TDelegate* FDelegate;
 };
 
 // While alive, makes `row` (0-based) the current row of a dataset in browse state, for reading

@@ -1,49 +1,50 @@
 #include "ui/FrameLimiter.h"
 
-#include <QWidget>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace {
-// Every limiter alive; widgets and their limiters live on the window thread only.
+// Every limiter alive; controls and their limiters live on the window thread only.
 std::unordered_set<TFrameLimiter*>& Limiters() {
     static std::unordered_set<TFrameLimiter*> limiters;
     return limiters;
 }
 }  // namespace
 
-TFrameLimiter::TFrameLimiter(QWidget* widget, std::function<void()> beforePaint)
-    : FWidget(widget), FBeforePaint(std::move(beforePaint)) {
-    FPending.setSingleShot(true);
-    QObject::connect(&FPending, &QTimer::timeout, [this] { PaintNow(); });
+TFrameLimiter::TFrameLimiter(std::function<void()> paint, std::function<void()> beforePaint)
+    : FPaint(std::move(paint)), FBeforePaint(std::move(beforePaint)), FPending([this] { PaintNow(); }) {
     Limiters().insert(this);
 }
 
 TFrameLimiter::~TFrameLimiter() { Limiters().erase(this); }
 
 void TFrameLimiter::PaintAllPending() {
-    // Over a copy, so that a paint handler that makes or drops a widget does no harm.
+    // Over a copy, so that a paint handler that makes or drops a control does no harm.
     const std::vector<TFrameLimiter*> limiters(Limiters().begin(), Limiters().end());
     for (TFrameLimiter* limiter : limiters) {
-        if (Limiters().count(limiter) == 0 || !limiter->FPending.isActive()) continue;
-        limiter->FPending.stop();
+        if (Limiters().count(limiter) == 0 || !limiter->FPending.Active()) continue;
+        limiter->FPending.Stop();
         limiter->PaintNow();
     }
 }
 
 void TFrameLimiter::Repaint() {
-    if (!FSinceLast.isValid() || FSinceLast.elapsed() >= FrameMs) {
-        FPending.stop();
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const auto elapsed = FPainted ? duration_cast<milliseconds>(TClock::now() - FLast).count() : FrameMs;
+    if (elapsed >= FrameMs) {
+        FPending.Stop();
         PaintNow();
-    } else if (!FPending.isActive()) {
-        FPending.start(static_cast<int>(FrameMs - FSinceLast.elapsed()));
+    } else if (!FPending.Active()) {
+        FPending.Start(static_cast<int>(FrameMs - elapsed));
     }
 }
 
 void TFrameLimiter::PaintNow() {
-    FSinceLast.start();
+    FLast = TClock::now();
+    FPainted = true;
     ++FPaints;
     if (FBeforePaint) FBeforePaint();
-    if (FWidget->isVisible()) FWidget->repaint();
+    FPaint();
 }

@@ -1,21 +1,21 @@
 #pragma once
-// Repaints a widget "at once", but at most once a frame (33 ms, thirty frames a second, the pace
+// Repaints a control "at once", but at most once a frame (33 ms, thirty frames a second, the pace
 // of film): a repaint asked for within a frame of the last one is done when that frame ends, by
 // a timer that the message processing of the running phase fires. A person sees the log and the
 // bars move smoothly, and a run of tens of thousands of statements does not spend its time
 // drawing: at sixty frames a second the drawing alone made a run of small scripts about a tenth
 // slower.
-#include <QElapsedTimer>
-#include <QTimer>
+#include <chrono>
 #include <functional>
 
-class QWidget;
+#include "ui/Timer.h"
 
 class TFrameLimiter {
 public:
-    // beforePaint, when given, runs at every frame, also while the widget is hidden: the place
-    // for state that is as costly to keep current as the pixels (a scroll bar's range).
-    explicit TFrameLimiter(QWidget* widget, std::function<void()> beforePaint = nullptr);
+    // paint repaints the control now (when it is on screen). beforePaint, when given, runs at
+    // every frame, also while the control is hidden: the place for state that is as costly to
+    // keep current as the pixels (a scroll bar's range).
+    explicit TFrameLimiter(std::function<void()> paint, std::function<void()> beforePaint = nullptr);
     ~TFrameLimiter();
     TFrameLimiter(const TFrameLimiter&) = delete;
     TFrameLimiter& operator=(const TFrameLimiter&) = delete;
@@ -31,10 +31,12 @@ public:
     static constexpr int FrameMs = 33;
 
 private:
+    using TClock = std::chrono::steady_clock;
     void PaintNow();
-    QWidget* FWidget;
+    std::function<void()> FPaint;
     std::function<void()> FBeforePaint;
-    QElapsedTimer FSinceLast;
-    QTimer FPending;
+    TClock::time_point FLast{};
+    bool FPainted = false;
+    TSingleShotTimer FPending;
     int FPaints = 0;
 };

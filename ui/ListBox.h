@@ -1,21 +1,21 @@
 #pragma once
 // The activity-log list box: lines inserted at the top, cleared, read back and saved to a file.
-// Drawn by itself (one text line per item, fixed item height) rather than through item views,
-// so that a run that adds thousands of lines, each followed by a repaint, stays cheap; new lines
-// are drawn at the pace of the frames (TFrameLimiter), and so is the scroll bar: its range
-// changes with every line, and a scroll bar redrawn per line costs more than the line itself.
-#include <QAbstractScrollArea>
-#include <QStaticText>
+// Drawn by itself (one text line per item, fixed item height) rather than through the toolkit's
+// item views, so that a run that adds thousands of lines, each followed by a repaint, stays
+// cheap; new lines are drawn at the pace of the frames (TFrameLimiter), and so is the scroll bar:
+// its range changes with every line, and a scroll bar redrawn per line costs more than the line.
 #include <deque>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "ui/Control.h"
 #include "ui/FrameLimiter.h"
 
-class TListBox : public QAbstractScrollArea {
+class TListBox : public TControl {
 public:
-    TListBox(QWidget* parent, const std::string& name);
+    TListBox(TWinControl* parent, const std::string& name);
+    ~TListBox() override;
 
     void SetItemHeight(int pixels);
     int ItemHeight() const { return FItemHeight; }
@@ -27,32 +27,26 @@ public:
     std::vector<std::string> Lines() const;
     // Index of the first line shown.
     int TopIndex() const;
-    int Paints() const { return FLimiter.Paints(); }
+    // Lines that fit in the list at once (at least one).
+    int VisibleLines() const;
+    int Paints() const;
 
     // Writes every line, top to bottom, each ended by CR LF, in Windows-1252 without a
     // byte-order mark; an existing file is replaced. Raises EFCreateError / EWriteError.
     void SaveToFile(const std::string& path) const;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    // For the toolkit's side: the lines as drawn, and the scroll bar's range to be brought up to
+    // date at the next frame.
+    const std::deque<std::string>& Items() const { return FLines; }
+    void SyncScrollBar();
+    // Called by the toolkit when the list's size or font changed.
+    void Changed();
 
 private:
-    void Changed();
-    // The line laid out, or null for a line that is drawn as text in a rectangle each time.
-    const QStaticText* Shaped(const std::string& line);
-    void SyncScrollBar();
-    int VisibleLines() const;
     std::deque<std::string> FLines;
     int FItemHeight = 13;
     bool FScrollBarStale = false;
-    // Laid-out text of the lines drawn lately, by content: laying a line out costs more than
-    // drawing it, every new line moves all the others, and a run logs the same lines for each
-    // company. Bounded; emptied when it grows past its bound or the font changes.
-    static constexpr std::size_t kShapedLines = 512;
-    std::unordered_map<std::string, QStaticText> FShaped;
-    TFrameLimiter FLimiter{viewport(), [this] { SyncScrollBar(); }};
+    std::unique_ptr<TFrameLimiter> FLimiter;
 };
 
 // The file content SaveToFile writes, for the given lines.

@@ -48,3 +48,6 @@ convert -size 1940x1000 gradient:'rgb(255,255,255)-rgb(232,236,208)' \
   -fill "$ACCENT" -stroke none -draw "rectangle 920,110 1020,380" -draw "polygon 830,360 1110,360 970,500" \
   -resize 485x250 page2.png
 convert page2.png -fill "$ACCENT" -font "$FONT" -pointsize 22 -gravity southwest -annotate +14+10 'TAVISTO Web-Update' page2.png
+
+# The Windows program's icon, from the logo.
+convert logo.png -define icon:auto-resize=48,32,16 logo.ico

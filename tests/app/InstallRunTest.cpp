@@ -49,8 +49,13 @@ TEST(InstallRun, RestartRules) {
     EXPECT_TRUE(ShouldRestart(listening, true, true));      // started again in any case
     EXPECT_FALSE(ShouldRestart(listening, false, false));
     EXPECT_FALSE(ShouldRestart(counter, true, false));      // programs are never restarted
+#ifdef _WIN32
+    EXPECT_EQ(StopCommand(table[1]), "net stop ZrReceiver");
+    EXPECT_EQ(StartCommand(listening), "net start ZrListening");
+#else
     EXPECT_EQ(StopCommand(table[1]), "systemctl stop ZrReceiver");
     EXPECT_EQ(StartCommand(listening), "systemctl start ZrListening");
+#endif
 }
 
 TEST(InstallRun, DownloadProgressText) {

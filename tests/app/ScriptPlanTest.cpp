@@ -70,7 +70,7 @@ TEST(ScriptPlan, ListsMatchingFilesButNotFolders) {
     TScratchFolder dir;
     for (const char* n : {"1710.dbqz", "1711.DBQZ", ".1712.dbqz", "1710.trgqz", "notes.txt"})
         std::ofstream(dir.Path() + "/" + n) << "x";
-    mkdir((dir.Path() + "/1713.dbqz").c_str(), 0755);
+    MakeFolder(dir.Path() + "/1713.dbqz");
     const std::vector<std::string> expected = {".1712.dbqz", "1710.dbqz", "1711.DBQZ"};
     EXPECT_EQ(ListScriptFiles(dir.Path(), "*.dbqz"), expected);
     EXPECT_TRUE(ListScriptFiles(dir.Path() + "/missing", "*.dbqz").empty());

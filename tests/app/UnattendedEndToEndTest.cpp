@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "WizardTestKit.h"
+#include "WizardWorld.h"
 #include "host/CorvanExtra.h"
 #include "support/Isolation.h"
 #include "support/ScratchFolder.h"

@@ -1,70 +1,46 @@
 // What a person sees of the wizard's window, without servers: page 1 for a missing
-// installation, the folder chooser, the activity log, and the grid's icons and badges.
+// installation, the folder chooser, the activity log, and the grid's icons and badges. Only the
+// window layer's own interface is used here, so these run with every toolkit.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QImage>
-#include <QPainter>
-#include <QScreen>
-#include <QScrollBar>
-#include <QTabBar>
-#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
-#include "WizardTestKit.h"
+#include "WindowFixture.h"
 #include "app/uFrmUpdate.h"
-#include "host/CorvanExtra.h"
-#include "support/ManagedDisplay.h"
-#include "support/ScratchFolder.h"
 #include "support/ScriptedServer.h"
-#include "ui/Application.h"
-#include "ui/Dialogs.h"
 
 namespace {
 
-class WizardWindow : public TWizardTest {
-protected:
-    WizardWindow() : TWizardTest(idCancel) {}
-    void SetUp() override {
-        HookDialogs();
-        // No "Tavisto" on the home drive; servers that refuse at once.
-        setenv("HOMEDRIVE", Home.Path().c_str(), 1);
-        setenv("TMPDIR", Home.Path().c_str(), 1);
-        setenv("TAVISTO_UPDATE_URL_PRIMARY", RefusingURL().c_str(), 1);
-        setenv("TAVISTO_UPDATE_URL_FALLBACK", RefusingURL().c_str(), 1);
-    }
-
-    TScratchFolder Home;
-};
+// Lets the message loop run for a while (timers of held-back repaints fire in it).
+void ProcessMessagesFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) TApplication::ProcessMessages();
+}
 
 TEST_F(WizardWindow, ShowsTheMissingInstallationOnPageOne) {
     TfrmAutoUpdate frm;
     EXPECT_EQ(frm.Caption(), "TAVISTO Web-Update");
-    EXPECT_EQ(frm.minimumSize(), frm.maximumSize());
-    EXPECT_FALSE(frm.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(frm.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(frm.FixedSize());
 
     // Only page 1 can be seen.
     EXPECT_EQ(frm.pctrlUpdater->ActivePage(), frm.TabSheetFase01);
     EXPECT_EQ(frm.pctrlUpdater->VisibleTabCount(), 1);
 
-    // Neither Tavisto on the home drive nor Corvan under /opt: shown in red, with the warning.
-    EXPECT_EQ(InstallRoot, "/opt/Corvan/");
+    // Neither Tavisto on the home drive nor Corvan under the program folders: shown in red, with
+    // the warning.
+    EXPECT_EQ(InstallRoot, ProgramFilesFolder() + "Corvan" + kDelim);
     EXPECT_EQ(InstallName, "Corvan");
-    EXPECT_EQ(frm.LabelPercorso->Caption(), "/opt/Corvan/");
+    EXPECT_EQ(frm.LabelPercorso->Caption(), InstallRoot);
     EXPECT_EQ(frm.LabelPercorso->FontColor(), clr::Red);
     EXPECT_EQ(frm.LabelStatus->Caption(), txt::InvalidPath);
-    EXPECT_TRUE(IsControlVisible(frm.iPathFAIL));
-    EXPECT_FALSE(IsControlVisible(frm.iPathOK));
-    EXPECT_FALSE(frm.btnAvanti->isEnabled());
-    EXPECT_TRUE(frm.btnEsci->isEnabled());
-    EXPECT_FALSE(frm.btnFine->isEnabled());
+    EXPECT_TRUE(frm.iPathFAIL->Visible());
+    EXPECT_FALSE(frm.iPathOK->Visible());
+    EXPECT_FALSE(frm.btnAvanti->Enabled());
+    EXPECT_TRUE(frm.btnEsci->Enabled());
+    EXPECT_FALSE(frm.btnFine->Enabled());
     EXPECT_EQ(frm.Grid->RowCount(), 0);
     EXPECT_TRUE(Errors.empty());
 }
@@ -73,112 +49,42 @@ TEST_F(WizardWindow, ShowsTheMissingInstallationOnPageOne) {
 // the client area, and the pages are as wide as the page control, so "Fine" keeps its margin.
 TEST_F(WizardWindow, PageControlFillsTheClientAreaInsideTheBorder) {
     TfrmAutoUpdate frm;
-    EXPECT_EQ(frm.size(), QSize(494 + 2 * 5, 351 + 2 * 5));
-    EXPECT_EQ(frm.pctrlUpdater->geometry(), QRect(5, 5, 494, 351));
+    EXPECT_EQ(frm.Width(), 494 + 2 * 5);
+    EXPECT_EQ(frm.Height(), 351 + 2 * 5);
+    EXPECT_EQ(frm.pctrlUpdater->BoundsRect(), Bounds(5, 5, 494, 351));
     frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
     frm.pctrlUpdater->SetActivePage(frm.TabSheetFase03);
-    frm.show();
+    frm.Show();
     TApplication::ProcessMessages();
-    EXPECT_EQ(frm.TabSheetFase03->width(), 494);
-    EXPECT_EQ(frm.Panel1->width(), 494);
-    EXPECT_EQ(frm.Panel1->width() - frm.btnFine->geometry().right() - 1, 10);
+    EXPECT_EQ(frm.TabSheetFase03->Width(), 494);
+    EXPECT_EQ(frm.Panel1->Width(), 494);
+    EXPECT_EQ(frm.Panel1->Width() - frm.btnFine->BoundsRect().Right, 10);
 }
 
-// The closing question stands in the middle of the screen once it has its final size (a long
-// text widens the box as it is shown).
-TEST_F(WizardWindow, ClosingQuestionIsCentredOnTheScreen) {
-    SetOkCancelResponder(nullptr);
-    QRect box, screen;
-    QTimer::singleShot(0, [&] {
-        QWidget* shown = QApplication::activeModalWidget();
-        if (shown == nullptr) return;
-        box = shown->frameGeometry();
-        screen = QApplication::primaryScreen()->availableGeometry();
-        static_cast<QDialog*>(shown)->reject();
-    });
-    EXPECT_EQ(AskOkCancel(txt::CloseQuestion), idCancel);
-    ASSERT_FALSE(box.isEmpty()) << "no box was shown";
-    // Centred to the pixel: an odd difference of sizes leaves half a pixel to one side.
-    EXPECT_LE(std::abs(2 * box.x() + box.width() - 2 * screen.x() - screen.width()), 1) << box.x();
-    EXPECT_LE(std::abs(2 * box.y() + box.height() - 2 * screen.y() - screen.height()), 1) << box.y();
-}
-
-// The page control's tabs are flat buttons: no outline around a tab that is not selected, the
-// selected one pressed in (shaded dark above and left, light below and right), and no frame.
-TEST_F(WizardWindow, TabsAreFlatButtons) {
+// Page 3 is laid out from its edges: from the top a spacer of 10, the heading (16), a bar (3) and
+// a spacer of 10; from the bottom the strip with "Fine" (35), the green bar (3) and the scripts'
+// bar (16); the log fills what is left, across the whole page.
+TEST_F(WizardWindow, PageThreeStacksItsControlsFromTheEdges) {
     TfrmAutoUpdate frm;
+    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
+    frm.pctrlUpdater->SetActivePage(frm.TabSheetFase03);
+    frm.Show();
+    TApplication::ProcessMessages();
+    const int width = frm.TabSheetFase03->Client()->Width();
+    const int height = frm.TabSheetFase03->Client()->Height();
+    ASSERT_GT(height, 200);
+    EXPECT_EQ(frm.LabelInstall->BoundsRect(), Bounds(0, 10, width, 16));
+    EXPECT_EQ(frm.Shape4->BoundsRect(), Bounds(0, 26, width, 3));
+    EXPECT_EQ(frm.Panel1->BoundsRect(), Bounds(0, height - 35, width, 35));
+    EXPECT_EQ(frm.Shape5->BoundsRect(), Bounds(0, height - 38, width, 3));
+    EXPECT_EQ(frm.pBarScript->BoundsRect(), Bounds(0, height - 54, width, 16));
+    EXPECT_EQ(frm.ListLog->BoundsRect(), Bounds(0, 39, width, height - 54 - 39));
+    // Page 2's bar runs along the page's bottom edge.
     frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase02, true);
-    frm.show();
+    frm.pctrlUpdater->SetActivePage(frm.TabSheetFase02);
     TApplication::ProcessMessages();
-    QTabBar* bar = frm.pctrlUpdater->tabBar();
-    const QImage shot = bar->grab().toImage();
-    const QPalette& pal = bar->palette();
-    const QRect pressed = bar->tabRect(0);
-    const QRect flat = bar->tabRect(1);
-    ASSERT_FALSE(pressed.isEmpty());
-    ASSERT_FALSE(flat.isEmpty());
-    const int midX = pressed.center().x(), midY = pressed.center().y();
-    EXPECT_EQ(shot.pixel(midX, pressed.top()), pal.color(QPalette::Dark).rgb());
-    EXPECT_EQ(shot.pixel(pressed.left(), midY), pal.color(QPalette::Dark).rgb());
-    EXPECT_EQ(shot.pixel(midX, pressed.bottom()), pal.color(QPalette::Light).rgb());
-    EXPECT_EQ(shot.pixel(pressed.right(), midY), pal.color(QPalette::Light).rgb());
-    // The flat tab's edges are the window's background; its caption is drawn.
-    const QRgb background = pal.color(QPalette::Window).rgb();
-    int captionPixels = 0;
-    for (int y = flat.top(); y <= flat.bottom(); ++y)
-        for (int x = flat.left(); x <= flat.right(); ++x) {
-            const bool edge = y == flat.top() || y == flat.bottom() || x == flat.left() || x == flat.right();
-            if (edge) {
-                ASSERT_EQ(shot.pixel(x, y), background) << "at " << x << "," << y;
-            } else {
-                captionPixels += shot.pixel(x, y) != background ? 1 : 0;
-            }
-        }
-    EXPECT_GT(captionPixels, 0);
-    EXPECT_TRUE(frm.pctrlUpdater->documentMode());
-}
-
-// What a person reads in the title bars, under a real window manager: the captions exactly as
-// the program gives them, without the application title after them.
-TEST_F(WizardWindow, TitlesUnderAWindowManagerAreExact) {
-    if (RunUnderWindowManager()) return;
-    TApplication::SetTitle(ApplicationTitle);
-    auto managedName = [](QWidget* w) {
-        QElapsedTimer wait;
-        wait.start();
-        // Bounded only so that a manager that never takes the window in ends the test.
-        while (!IsWindowManaged(w->winId()) && wait.elapsed() < 20000) TApplication::ProcessMessages();
-        return WindowNetName(w->winId());
-    };
-    TfrmAutoUpdate frm;
-    frm.show();
-    EXPECT_EQ(managedName(&frm), "TAVISTO Web-Update");
-
-    std::string boxName, chooserName;
-    QRect boxFrame;
-    SetOkCancelResponder(nullptr);
-    QTimer::singleShot(0, [&] {
-        QWidget* box = QApplication::activeModalWidget();
-        if (box == nullptr) return;
-        boxName = managedName(box);
-        boxFrame = box->frameGeometry();
-        static_cast<QDialog*>(box)->reject();
-    });
-    AskOkCancel(txt::CloseQuestion);
-    EXPECT_EQ(boxName, "Information");
-    // Across, the framed box stands in the middle of the screen (down, the title bar the manager
-    // adds above it moves it by half its height).
-    const QRect screen = QApplication::primaryScreen()->availableGeometry();
-    EXPECT_LE(std::abs(2 * boxFrame.x() + boxFrame.width() - 2 * screen.x() - screen.width()), 2) << boxFrame.x();
-
-    QTimer::singleShot(0, [&] {
-        QWidget* chooser = QApplication::activeModalWidget();
-        if (chooser == nullptr) return;
-        chooserName = managedName(chooser);
-        static_cast<QDialog*>(chooser)->reject();
-    });
-    EXPECT_EQ(ChooseFolder(), "");
-    EXPECT_EQ(chooserName, "Scegli Directory...");
+    const TPanel* page2 = frm.TabSheetFase02->Client();
+    EXPECT_EQ(frm.pBar->BoundsRect(), Bounds(0, page2->Height() - 17, page2->Width(), 17));
 }
 
 TEST_F(WizardWindow, ControlsCarryTheirCaptionsAndColours) {
@@ -186,7 +92,7 @@ TEST_F(WizardWindow, ControlsCarryTheirCaptionsAndColours) {
     struct Expect {
         const char* name;
         std::string caption;
-        QColor color;
+        TColor color;
     };
     const std::vector<Expect> labels = {
         {"Label4", "Percorso installazione TAVISTO", clr::Accent},
@@ -196,7 +102,7 @@ TEST_F(WizardWindow, ControlsCarryTheirCaptionsAndColours) {
     };
     for (const Expect& e : labels) {
         SCOPED_TRACE(e.name);
-        auto* l = frm.findChild<TLabel*>(e.name);
+        auto* l = frm.FindChild<TLabel>(e.name);
         ASSERT_NE(l, nullptr);
         EXPECT_EQ(l->Caption(), e.caption);
         EXPECT_EQ(l->FontColor(), e.color);
@@ -205,24 +111,24 @@ TEST_F(WizardWindow, ControlsCarryTheirCaptionsAndColours) {
         {"btnEsci", "Esci", clr::Red}, {"btnAvanti", "Avanti", clr::Accent}, {"btnFine", "Fine", clr::Green}};
     for (const Expect& e : buttons) {
         SCOPED_TRACE(e.name);
-        auto* b = frm.findChild<TFlatButton*>(e.name);
+        auto* b = frm.FindChild<TFlatButton>(e.name);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->Caption(), e.caption);
         EXPECT_EQ(b->FontColor(), e.color);
-        EXPECT_TRUE(b->font().bold());
+        EXPECT_TRUE(b->Bold());
     }
-    EXPECT_EQ(frm.pctrlUpdater->tabText(0).toStdString(), "Controllo Installazione");
-    EXPECT_EQ(frm.pctrlUpdater->tabText(1).toStdString(), "Download Aggiornamento");
-    EXPECT_EQ(frm.pctrlUpdater->tabText(2).toStdString(), "Installazione Aggiornameto");
-    EXPECT_EQ(frm.Grid->geometry(), QRect(0, 89, 499, 156));
-    EXPECT_EQ(frm.btnAvanti->geometry(), QRect(394, 280, 79, 24));
+    EXPECT_EQ(frm.pctrlUpdater->Page(0)->Caption(), "Controllo Installazione");
+    EXPECT_EQ(frm.pctrlUpdater->Page(1)->Caption(), "Download Aggiornamento");
+    EXPECT_EQ(frm.pctrlUpdater->Page(2)->Caption(), "Installazione Aggiornameto");
+    EXPECT_EQ(frm.Grid->BoundsRect(), Bounds(0, 89, 499, 156));
+    EXPECT_EQ(frm.btnAvanti->BoundsRect(), Bounds(394, 280, 79, 24));
     ASSERT_EQ(frm.Grid->Columns().size(), 4u);
     EXPECT_EQ(frm.Grid->Columns()[0].Title, "NOME AZIENDA");
-    EXPECT_EQ(frm.Grid->columnWidth(0), 262);
-    EXPECT_EQ(frm.Grid->columnWidth(3), 16);
-    EXPECT_FALSE(frm.iPathOK->Picture().isNull());
-    EXPECT_FALSE(frm.iLogo->Picture().isNull());
-    EXPECT_FALSE(frm.Image1->Picture().isNull());
+    EXPECT_EQ(frm.Grid->ColumnWidth(0), 262);
+    EXPECT_EQ(frm.Grid->ColumnWidth(3), 16);
+    EXPECT_FALSE(frm.iPathOK->Picture().Empty());
+    EXPECT_FALSE(frm.iLogo->Picture().Empty());
+    EXPECT_FALSE(frm.Image1->Picture().Empty());
 }
 
 TEST_F(WizardWindow, FolderChooserRerunsThePhaseOnlyWhenAFolderIsChosen) {
@@ -233,7 +139,7 @@ TEST_F(WizardWindow, FolderChooserRerunsThePhaseOnlyWhenAFolderIsChosen) {
     });
     frm.LabelStatus->SetCaption("untouched");
     frm.iPathFAILClick(frm.iPathFAIL);
-    EXPECT_EQ(InstallRoot, "/opt/Corvan/");
+    EXPECT_EQ(InstallRoot, ProgramFilesFolder() + "Corvan" + kDelim);
     EXPECT_EQ(frm.LabelStatus->Caption(), "untouched");
 
     // A folder with config.ini but no reachable server: the path turns to the text colour and
@@ -243,19 +149,24 @@ TEST_F(WizardWindow, FolderChooserRerunsThePhaseOnlyWhenAFolderIsChosen) {
     WriteFile(chosen + "/config.ini", "[MySQL]\r\nSERVER=127.0.0.1\r\n");
     SetFolderResponder([&](const std::string&) { return chosen; });
     frm.iPathFAILClick(frm.iPathFAIL);
-    EXPECT_EQ(InstallRoot, chosen + "/");
+    EXPECT_EQ(InstallRoot, chosen + kDelim);
     EXPECT_EQ(InstallName, "Prodotto");
-    EXPECT_EQ(frm.LabelPercorso->Caption(), chosen + "/");
+    EXPECT_EQ(frm.LabelPercorso->Caption(), chosen + kDelim);
     EXPECT_EQ(frm.LabelPercorso->FontColor(), clr::WindowText());
     EXPECT_EQ(frm.LabelStatus->Caption(), txt::CannotCheck);
-    EXPECT_TRUE(IsControlVisible(frm.iPathFAIL));
-    EXPECT_FALSE(frm.btnAvanti->isEnabled());
+    EXPECT_TRUE(frm.iPathFAIL->Visible());
+    EXPECT_FALSE(frm.btnAvanti->Enabled());
     EXPECT_EQ(Settings.SERVER, "127.0.0.1");
 
     // A chosen root keeps one delimiter and has no name.
-    SetFolderResponder([](const std::string&) { return std::string("/"); });
+#ifdef _WIN32
+    const std::string root = "C:\\";
+#else
+    const std::string root = "/";
+#endif
+    SetFolderResponder([&](const std::string&) { return root; });
     frm.iPathFAILClick(frm.iPathFAIL);
-    EXPECT_EQ(InstallRoot, "/");
+    EXPECT_EQ(InstallRoot, root);
     EXPECT_EQ(InstallName, "");
 }
 
@@ -294,53 +205,12 @@ TEST_F(WizardWindow, AManifestWithoutEndFailsTheCheck) {
     EXPECT_LT(sent, kServerLimit);
 }
 
-// The log's scroll bar follows its lines at the pace of the frames, not per line (a redraw per
-// line made each log line cost more than a statement of the run), and a cleared log drops its
-// range at once.
-TEST_F(WizardWindow, LogScrollBarFollowsTheLinesFrameByFrame) {
-    TfrmAutoUpdate frm;
-    frm.show();
-    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase01, false);
-    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
-    TApplication::ProcessMessages();
-    QScrollBar* bar = frm.ListLog->verticalScrollBar();
-    struct TPaintCounter : QObject {
-        int Paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++Paints;
-            return false;
-        }
-    } counter;
-    bar->installEventFilter(&counter);
-
-    QElapsedTimer burst;
-    burst.start();
-    for (int i = 0; i < 300; ++i) frm.AddLog(std::to_string(i));
-    const qint64 elapsedMs = burst.elapsed();
-    EXPECT_LE(counter.Paints, elapsedMs / TFrameLimiter::FrameMs + 3) << "over " << elapsedMs << " ms";
-
-    // One frame later the range counts every line.
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 5 * TFrameLimiter::FrameMs) TApplication::ProcessMessages();
-    const int visible = frm.ListLog->viewport()->height() / frm.ListLog->ItemHeight();
-    EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(bar->maximum(), 300 - visible);
-    EXPECT_EQ(frm.ListLog->TopIndex(), 0);
-    EXPECT_EQ(frm.ListLog->Line(0), ">> 299");
-
-    frm.AddLog(LogClearMarker);
-    EXPECT_EQ(bar->maximum(), 0);
-    EXPECT_EQ(frm.ListLog->TopIndex(), 0);
-    bar->removeEventFilter(&counter);
-}
-
 // What the log and the bar hold back for the end of a frame is drawn at once before work that
 // processes no messages (a wait for a service, a copy), so that the window does not show an
 // older state all through that work.
 TEST_F(WizardWindow, HeldBackRepaintsAreDrawnBeforeWorkWithoutMessages) {
     TfrmAutoUpdate frm;
-    frm.show();
+    frm.Show();
     frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase01, false);
     frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
     TApplication::ProcessMessages();
@@ -363,58 +233,13 @@ TEST_F(WizardWindow, HeldBackRepaintsAreDrawnBeforeWorkWithoutMessages) {
     EXPECT_EQ(frm.ListLog->Paints(), logPaints + 1);
     EXPECT_EQ(frm.pBarScript->Paints(), barPaints + 1);
     // Nothing is left for the end of the frame.
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 3 * TFrameLimiter::FrameMs) TApplication::ProcessMessages();
+    ProcessMessagesFor(3 * TFrameLimiter::FrameMs);
     EXPECT_EQ(frm.ListLog->Paints(), logPaints + 1);
     EXPECT_EQ(frm.pBarScript->Paints(), barPaints + 1);
 }
 
-// The log draws each line as text laid out in its item would be drawn, also after a change of
-// font (laid-out lines are kept between repaints).
-TEST_F(WizardWindow, LogLinesLookLikeTextInTheirItems) {
-    TfrmAutoUpdate frm;
-    frm.show();
-    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase01, false);
-    frm.pctrlUpdater->SetTabVisible(frm.TabSheetFase03, true);
-    TListBox& log = *frm.ListLog;
-    auto reference = [&log] {
-        QImage image(log.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(log.palette().color(QPalette::Base));
-        QPainter p(&image);
-        p.setPen(log.palette().color(QPalette::Text));
-        p.setFont(log.font());
-        for (int i = 0; i < log.Count(); ++i)
-            p.drawText(QRect(2, i * log.ItemHeight(), image.width() - 4, log.ItemHeight()),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(log.Line(i)));
-        return image;
-    };
-    auto shown = [&log] {
-        return log.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
-    // Logged statements may span lines and hold tabs; other control characters pass as they are.
-    static const std::string wide(300, 'W');
-    const char* const lines[] = {
-        "Begin Apply Update For KDF00101", "", "Citt\u00E0: perch\u00E9 s\u00EC", "UPDATE x\r\nSET a = 1;\tb\nc",
-        "a\x01" "b", "b\u2028" "c", "c\u009C" "d", "d\u2029" "e", "e\v\f" "f", wide.c_str(),
-    };
-    for (const char* line : lines) {
-        SCOPED_TRACE(line);
-        frm.AddLog(LogClearMarker);
-        frm.AddLog("Launch Script db = 2001.dbqz");
-        frm.AddLog(line);
-        EXPECT_TRUE(shown() == reference());
-    }
-    QFont bigger = log.font();
-    bigger.setPointSize(11);
-    log.setFont(bigger);
-    log.SetItemHeight(18);
-    EXPECT_TRUE(shown() == reference());
-}
-
 TEST_F(WizardWindow, GridShowsStatusIconsAndTriggerBadges) {
     TfrmAutoUpdate frm;
-    frm.resize(frm.size());
     UpdateVID = "100";
     struct Row {
         const char* name;
@@ -431,11 +256,20 @@ TEST_F(WizardWindow, GridShowsStatusIconsAndTriggerBadges) {
     };
     frm.TabMem.Close();
     frm.TabMem.Open();
-    for (const Row& r : rows) AppendCompany(frm.TabMem, frm.TabMemFields(), {r.name, "KDF0000", "1.0", r.vid, r.trig, r.trin});
+    for (const Row& r : rows) {
+        frm.TabMem.Append();
+        frm.TabMemDTNAME->SetAsString(r.name);
+        frm.TabMemDTDATA->SetAsString("KDF0000");
+        frm.TabMemDTVERS->SetAsString("1.0");
+        frm.TabMemDTVID->SetAsString(r.vid);
+        frm.TabMemDTTRIG->SetAsBoolean(r.trig);
+        frm.TabMemDTTRIN->SetAsBoolean(r.trin);
+        frm.TabMem.Post();
+    }
     frm.pctrlUpdater->SetActivePage(frm.TabSheetFase01);
-    frm.show();
+    frm.Show();
     ASSERT_EQ(frm.Grid->RowCount(), static_cast<int>(rows.size()));
-    const QImage shot = frm.Grid->Snapshot();
+    const TSnapshot shot = frm.Grid->Snapshot();
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         SCOPED_TRACE(rows[i].name);
         EXPECT_EQ(frm.Grid->CellText(i, 0), rows[i].name);

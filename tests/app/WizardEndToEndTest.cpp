@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "WizardTestKit.h"
+#include "WizardWorld.h"
 #include "app/CompanyUpdate.h"
 #include "app/PackageCheck.h"
 #include "app/Program.h"
@@ -90,7 +91,7 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
     unlink(dispatcherPidFile.c_str());
 
     TfrmAutoUpdate frm;
-    frm.show();
+    frm.Show();
     TApplication::ProcessMessages();
 
     // ---- page 1 ----
@@ -100,9 +101,9 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
     EXPECT_EQ(frm.LabelPercorso->Caption(), root);
     EXPECT_EQ(frm.LabelPercorso->FontColor(), clr::WindowText());
     EXPECT_EQ(frm.LabelStatus->Caption(), "");
-    EXPECT_TRUE(IsControlVisible(frm.iPathOK));
-    EXPECT_FALSE(IsControlVisible(frm.iPathFAIL));
-    EXPECT_TRUE(frm.btnAvanti->isEnabled());
+    EXPECT_TRUE(frm.iPathOK->Visible());
+    EXPECT_FALSE(frm.iPathFAIL->Visible());
+    EXPECT_TRUE(frm.btnAvanti->Enabled());
     EXPECT_FALSE(frm.LocalUpdate);
     EXPECT_EQ(UpdateVID, "1711");
     EXPECT_EQ(UpdateURL, World->Var("TAVISTO_UPDATE_URL_FALLBACK"));
@@ -120,7 +121,7 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
         {"Società Agricola Perù S.r.l.", "KDF0301", "17.11", "1711", TCellMark::Check, TCellMark::None},
     };
     ASSERT_EQ(frm.Grid->RowCount(), static_cast<int>(companies.size()));
-    const QImage shot = frm.Grid->Snapshot();
+    const TSnapshot shot = frm.Grid->Snapshot();
     for (int i = 0; i < static_cast<int>(companies.size()); ++i) {
         const Company& c = companies[static_cast<std::size_t>(i)];
         SCOPED_TRACE(c.name);
@@ -135,11 +136,11 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
     EXPECT_FALSE(frm.Companies()[1].Readable);
     EXPECT_NE(problem.find("_versione"), std::string::npos) << problem;
     // Its VID cell carries the short status, drawn in red.
-    const QRect statusCell = frm.Grid->CellRect(1, 2);
+    const TRect statusCell = frm.Grid->CellRect(1, 2);
     int redPixels = 0;
-    for (int y = statusCell.top(); y <= statusCell.bottom(); ++y)
-        for (int x = statusCell.left(); x <= statusCell.right(); ++x)
-            redPixels += qRed(shot.pixel(x, y)) > 180 && qGreen(shot.pixel(x, y)) < 90 ? 1 : 0;
+    for (int y = statusCell.Top; y < statusCell.Bottom; ++y)
+        for (int x = statusCell.Left; x < statusCell.Right; ++x)
+            redPixels += shot.Pixel(x, y).R > 180 && shot.Pixel(x, y).G < 90 ? 1 : 0;
     EXPECT_GT(redPixels, 20);
 
     // While Bottega's scripts run, Alfa's outcome is already in the grid's data.
@@ -172,10 +173,10 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
     // ---- page 3, with page 1's tab back for the outcomes ----
     EXPECT_EQ(frm.pctrlUpdater->ActivePage(), frm.TabSheetFase03);
     EXPECT_EQ(frm.pctrlUpdater->VisibleTabCount(), 2);
-    EXPECT_FALSE(frm.btnAvanti->isEnabled());
+    EXPECT_FALSE(frm.btnAvanti->Enabled());
     // Alfa had a failed statement and Arredamenti could not be read: two need attention.
     EXPECT_EQ(frm.LabelInstall->Caption(), "Aggiornamento effettuato, 2 aziende richiedono attenzione");
-    EXPECT_TRUE(frm.btnFine->isEnabled());
+    EXPECT_TRUE(frm.btnFine->Enabled());
     EXPECT_EQ(Questions, std::vector<std::string>{"Aggiornamento effettuato, ma 2 aziende richiedono attenzione "
                                                   "(vedere il log). Chiudere il programma di aggiornamento?"});
     EXPECT_TRUE(TApplication::Terminated());
@@ -233,8 +234,7 @@ TEST_F(WizardEndToEnd, UpdatesTheInstallationFromTheFallbackServer) {
         {TCompanyOutcome::Updated, TCellMark::Check},
         {TCompanyOutcome::UpToDate, TCellMark::Same},
     };
-    const QImage after = frm.Grid->Snapshot();
-    if (const char* shots = getenv("TAVISTO_TEST_SHOTS")) after.save(QString(shots) + "/grid-outcomes.png");
+    const TSnapshot after = frm.Grid->Snapshot();
     ASSERT_EQ(frm.Results().size(), outcomes.size());
     for (int i = 0; i < static_cast<int>(outcomes.size()); ++i) {
         SCOPED_TRACE(companies[static_cast<std::size_t>(i)].name);
@@ -402,7 +402,7 @@ TEST_F(WizardEndToEnd, DownloadFailuresStayOnPageTwo) {
         c.arrange();
         {
             TfrmAutoUpdate frm;
-            ASSERT_TRUE(frm.btnAvanti->isEnabled());
+            ASSERT_TRUE(frm.btnAvanti->Enabled());
             frm.btnAvanti->Click();
             EXPECT_EQ(frm.pctrlUpdater->ActivePage(), frm.TabSheetFase02);
             EXPECT_EQ(frm.pctrlUpdater->VisibleTabCount(), 1);
@@ -417,11 +417,11 @@ TEST_F(WizardEndToEnd, DownloadFailuresStayOnPageTwo) {
             }
             EXPECT_FALSE(PathExists(World->InstallRoot() + "Report/DDT.rpt"));
             // A visible way out of page 2.
-            ASSERT_TRUE(IsControlVisible(frm.btnEsciDownload));
+            ASSERT_TRUE(frm.btnEsciDownload->Visible());
             EXPECT_EQ(frm.btnEsciDownload->Caption(), "Esci");
-            frm.show();
+            frm.Show();
             frm.btnEsciDownload->Click();
-            EXPECT_FALSE(frm.isVisible());
+            EXPECT_FALSE(frm.Showing());
         }
         EXPECT_TRUE(fs::is_empty(elsewhere));
         c.restore();
@@ -456,9 +456,9 @@ TEST_F(WizardEndToEnd, DISABLED_LocalUpdateInner) {
     EXPECT_TRUE(frm.LocalUpdate);
     EXPECT_EQ(frm.LabelStatus->Caption(), "Aggiornamento da directory locale (ver.1711)");
     EXPECT_EQ(UpdateURL, "");
-    ASSERT_TRUE(frm.btnAvanti->isEnabled());
+    ASSERT_TRUE(frm.btnAvanti->Enabled());
     frm.btnAvanti->Click();
-    EXPECT_TRUE(frm.btnFine->isEnabled());
+    EXPECT_TRUE(frm.btnFine->Enabled());
     EXPECT_EQ(ReadFile(World->InstallRoot() + "Report/DDT.rpt"),
               ReadFile(std::string(TAVISTO_SOURCE_DIR) + "/scripts/demo-data/package/1711/Report/DDT.rpt"));
     EXPECT_FALSE(PathExists(TempFolder()));
@@ -492,12 +492,12 @@ TEST_F(WizardEndToEnd, ACopyThatFailsPartWayIsUndone) {
     const auto before = InstallationTree(root);
 
     TfrmAutoUpdate frm;
-    ASSERT_TRUE(frm.btnAvanti->isEnabled());
+    ASSERT_TRUE(frm.btnAvanti->Enabled());
     frm.btnAvanti->Click();
 
     EXPECT_EQ(InstallationTree(root), before);
     EXPECT_EQ(frm.LabelInstall->Caption(), txt::InstallFailedText);
-    EXPECT_FALSE(frm.btnFine->isEnabled());
+    EXPECT_FALSE(frm.btnFine->Enabled());
     // No closing question: only the failure box, with what happened.
     EXPECT_EQ(Questions, std::vector<std::string>{std::string(txt::InstallFailedBox) + "\n" + txt::CopyRestored});
     const std::vector<std::string> systemctl = World->TakeSystemctlLog();
@@ -568,7 +568,7 @@ TEST_F(WizardEndToEnd, InstallationUnderAFolderNamedLikeItAndACompanyLockedElsew
 
     TfrmAutoUpdate frm;
     EXPECT_EQ(InstallRoot, root);
-    ASSERT_TRUE(frm.btnAvanti->isEnabled());
+    ASSERT_TRUE(frm.btnAvanti->Enabled());
     frm.btnAvanti->Click();
 
     const std::string package1711 = std::string(TAVISTO_SOURCE_DIR) + "/scripts/demo-data/package/1711/";
@@ -609,7 +609,7 @@ TEST_F(WizardEndToEnd, NoRoomForTheCopyStopsBeforeAnyService) {
     const auto before = InstallationTree(root);
 
     TfrmAutoUpdate frm;
-    ASSERT_TRUE(frm.btnAvanti->isEnabled());
+    ASSERT_TRUE(frm.btnAvanti->Enabled());
     frm.btnAvanti->Click();
 
     EXPECT_TRUE(World->TakeSystemctlLog().empty());
