@@ -7,6 +7,7 @@
 #include "app/InstallRun.h"
 #include "app/PackageCheck.h"
 #include "host/CorvanExtra.h"
+#include "platform/Environment.h"
 #include "platform/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -87,7 +88,10 @@ TCopyImpact AssessCopy(const std::string& sourceFolder, const std::string& insta
 }
 
 std::string BackupFolderName(const std::string& tempBase, const std::string& vid, const std::tm& localTime) {
-    return tempBase + "/" + vid + "." + FormatRunStamp(localTime) + ".backup/";
+    // In the system's own delimiter, as the log shows it to the operator who may roll back by hand.
+    std::string folder = tempBase;
+    if (folder.empty() || (folder.back() != '/' && folder.back() != kPathDelimiter)) folder += kPathDelimiter;
+    return folder + vid + "." + FormatRunStamp(localTime) + ".backup" + kPathDelimiter;
 }
 
 bool MakeBackup(const TCopyImpact& impact, const std::string& installRoot, const std::string& backupFolder,
