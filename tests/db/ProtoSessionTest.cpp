@@ -362,7 +362,9 @@ TEST(ProtoSession, RowValueLengthsAreReadWhole) {
         ASSERT_NE(rs, nullptr);
         EXPECT_EQ(MySQLAPIDirect().mysql_fetch_row(rs), tc.code == 0);
         EXPECT_EQ(s.Ferrno, static_cast<std::uint32_t>(tc.code));
-        if (tc.code == 0) EXPECT_EQ(rs->AsString(0), "abc");
+        if (tc.code == 0) {
+            EXPECT_EQ(rs->AsString(0), "abc");
+        }
         MySQLAPIDirect().mysql_free_result(rs);
     }
 }
