@@ -5,10 +5,7 @@
 
 namespace {
 
-std::string MessageOf(const std::exception& e) {
-    const auto* ours = dynamic_cast<const Exception*>(&e);
-    return OneLine(ours != nullptr ? ours->Message() : std::string(e.what()));
-}
+std::string MessageOf(const std::exception& e) { return OneLine(ExceptionMessage(e)); }
 
 // Reads one company database into entry; false when its version table has no row.
 bool ReadCompany(const TCatalogueQueries& q, TCompanyEntry& entry) {

@@ -31,10 +31,7 @@ std::string ScalarQuery(TCustomMyConnection& connection, const std::string& sql)
     return value;
 }
 
-std::string MessageOf(const std::exception& e) {
-    const auto* ours = dynamic_cast<const Exception*>(&e);
-    return OneLine(ours != nullptr ? ours->Message() : std::string(e.what()));
-}
+std::string MessageOf(const std::exception& e) { return OneLine(ExceptionMessage(e)); }
 
 // The version row as the scripts left it, for showing; a failure here changes no outcome.
 void ReadVersionBack(TCustomMyConnection& connection, const std::string& database, TCompanyResult& result) {
@@ -55,6 +52,22 @@ void ReadVersionBack(TCustomMyConnection& connection, const std::string& databas
 }
 
 }  // namespace
+
+TCompanyResult ExcludedCompanyResult(const TCompanyPlan& plan) {
+    // Its version is unknown, so no script can be chosen for it.
+    TCompanyResult result;
+    result.Outcome = TCompanyOutcome::NotUpdated;
+    result.Reason = "versione non leggibile (" + plan.Company.Problem + ")";
+    return result;
+}
+
+void LogFailedStatement(const TLogLine& log, const std::exception& error, const std::string& sql) {
+    log(txt::ErrorRule);
+    log(ExceptionMessage(error));
+    log("Errore su: ");
+    log(sql);
+    log(txt::ErrorRule);
+}
 
 TCompanyResult UpdateCompany(TCustomMyConnection& connection, const TCompanyPlan& plan,
                              const std::string& scriptFolder, const std::string& lastScriptVid,

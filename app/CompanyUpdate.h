@@ -10,6 +10,11 @@
 
 class TCustomMyConnection;
 
+namespace txt {
+// The rule above and below a failed statement's block in the log.
+inline constexpr const char* ErrorRule = "*********************************************";  // 45 asterisks
+}  // namespace txt
+
 // What running one script reported.
 struct TScriptOutcome {
     bool Ran = false;          // false: the script could not be read or run at all
@@ -30,6 +35,13 @@ std::string CompanyLockName(const std::string& database);
 // taken only when a script is due (GET_LOCK with no wait: a held lock means another run is at
 // this company now, and it is reported as not updated) and released before returning; a lost
 // connection releases it on the server too.
+// A company left out of the run because its version could not be read: not updated, and why.
+TCompanyResult ExcludedCompanyResult(const TCompanyPlan& plan);
+
+// The log's block for a script statement that failed and was passed over: a rule, the error's
+// message, "Errore su: ", the statement, a rule.
+void LogFailedStatement(const TLogLine& log, const std::exception& error, const std::string& sql);
+
 TCompanyResult UpdateCompany(TCustomMyConnection& connection, const TCompanyPlan& plan,
                              const std::string& scriptFolder, const std::string& lastScriptVid,
                              const TLaunchScript& launch, const TLogLine& log);

@@ -132,11 +132,7 @@ void TfrmAutoUpdate::ApplyCompanyUpdate() {
     plan.Company.HasServerTrigger = TabMemDTTRIG->AsBoolean();
     plan.Company.HasClientTrigger = TabMemDTTRIN->AsBoolean();
     if (!plan.Company.Readable) {
-        // Left out of the run: its version is unknown, so no script can be chosen for it.
-        TCompanyResult result;
-        result.Outcome = TCompanyOutcome::NotUpdated;
-        result.Reason = "versione non leggibile (" + plan.Company.Problem + ")";
-        SetCompanyResult(result);
+        SetCompanyResult(ExcludedCompanyResult(plan));
         return;
     }
     plan.Scripts = PlanCompanyScripts(FScriptList->Names(), TrimText(plan.Company.VID), plan.Company.HasServerTrigger,
@@ -208,11 +204,6 @@ void TfrmAutoUpdate::dbScriptUpdaterAfterExecute(TDAScriptProcessor*, const std:
 void TfrmAutoUpdate::dbScriptUpdaterError(TDAScript*, const std::exception& E, const std::string& SQL,
                                           TErrorAction& Action) {
     ++FFailedStatements;
-    const auto* ours = dynamic_cast<const Exception*>(&E);
-    AddLog(txt::ErrorRule);
-    AddLog(ours != nullptr ? ours->Message() : std::string(E.what()));
-    AddLog("Errore su: ");
-    AddLog(SQL);
-    AddLog(txt::ErrorRule);
+    LogFailedStatement([this](const std::string& line) { AddLog(line); }, E, SQL);
     Action = eaContinue;
 }

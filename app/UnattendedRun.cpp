@@ -27,11 +27,6 @@ namespace {
 // A failure that ends the run; its text goes to the report.
 TAV_DECLARE_EXCEPTION(ERunFailed, Exception);
 
-std::string MessageOf(const std::exception& e) {
-    const auto* ours = dynamic_cast<const Exception*>(&e);
-    return ours != nullptr ? ours->Message() : std::string(e.what());
-}
-
 // The catalogue as phase 3 sees it: through the company table, whose fields cut long texts to
 // their sizes (a long database name is cut there, in the wizard and here alike).
 std::vector<TCompanyEntry> AsStored(std::vector<TCompanyEntry> companies) {
@@ -172,7 +167,7 @@ void TUnattendedRun::LoadCatalogue() {
         FLibrary.Open();
         FCompanies = AsStored(ReadCatalogue({FDitte, FTriggersServer, FTriggersClient, FVersione}));
     } catch (const std::exception& e) {
-        throw ERunFailed("Company catalogue not readable: " + MessageOf(e));
+        throw ERunFailed("Company catalogue not readable: " + ExceptionMessage(e));
     }
     FDitte.Close();
     FLibrary.Close();
@@ -242,7 +237,7 @@ void TUnattendedRun::FetchAndUnpack() {
         FUnZipper.CloseArchive();
         if (!packageFile.empty()) DeleteFileIfExists(packageFile);
         DeleteTempFolder(FTempFolder);
-        throw ERunFailed(txt::DownloadFailedPrefix + MessageOf(e) + ")");
+        throw ERunFailed(txt::DownloadFailedPrefix + ExceptionMessage(e) + ")");
     }
 }
 
@@ -289,13 +284,7 @@ void TUnattendedRun::Plan() {
 // ---------------------------------------------------------------- phase 3
 
 TCompanyResult TUnattendedRun::UpdateOneCompany(const TCompanyPlan& planned, std::vector<std::string>& block) {
-    if (planned.Excluded) {
-        // Left out of the run: its version is unknown, so no script can be chosen for it.
-        TCompanyResult result;
-        result.Outcome = TCompanyOutcome::NotUpdated;
-        result.Reason = "versione non leggibile (" + planned.Company.Problem + ")";
-        return result;
-    }
+    if (planned.Excluded) return ExcludedCompanyResult(planned);
     TCompanyPlan plan = planned;
     plan.Scripts = PlanCompanyScripts(FScripts.Names(), TrimText(plan.Company.VID), plan.Company.HasServerTrigger,
                                       plan.Company.HasClientTrigger);
@@ -312,11 +301,7 @@ TCompanyResult TUnattendedRun::UpdateOneCompany(const TCompanyPlan& planned, std
     int failed = 0;
     script.OnError = [&](TDAScript*, const std::exception& E, const std::string& SQL, TErrorAction& Action) {
         ++failed;
-        log(txt::ErrorRule);
-        log(MessageOf(E));
-        log("Errore su: ");
-        log(SQL);
-        log(txt::ErrorRule);
+        LogFailedStatement(log, E, SQL);
         Action = eaContinue;
     };
     const TLaunchScript launch = [&](const std::string& schema, const std::string& file) {
@@ -396,7 +381,7 @@ void TUnattendedRun::Install() {
         UpdateCompanies();
     } catch (const std::exception& e) {
         failure = std::current_exception();
-        failureReason = MessageOf(e);
+        failureReason = ExceptionMessage(e);
     }
     // Closing steps, whether the run above ended normally or not.
     services.Restart(log);
@@ -445,7 +430,7 @@ void TUnattendedRun::Run() {
         }
     } catch (const std::exception& e) {
         FReport.Result = TRunResult::Failed;
-        FReport.Error = MessageOf(e);
+        FReport.Error = ExceptionMessage(e);
     }
     FReport.Ended = std::time(nullptr);
 }

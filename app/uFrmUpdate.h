@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/CompanyRun.h"
+#include "app/CompanyUpdate.h"
 #include "app/CompanyTable.h"
 #include "app/InstallBackup.h"
 #include "app/PackageCheck.h"
@@ -54,7 +55,6 @@ inline constexpr const char* InstallDone = "Aggiornamento effetuato con successo
 inline constexpr const char* CloseQuestion = "Aggiornamento effetuato con successo,chiudere il programma di aggiornamento?";
 inline constexpr const char* InstallFailedText = "Problemi nell'installazione dell'aggiornamento";
 inline constexpr const char* InstallFailedBox = "Problemi nell'installazione dell'aggiornamento!";
-inline constexpr const char* ErrorRule = "*********************************************";  // 45 asterisks
 // The short status of a company whose database could not be read, in its grid row.
 inline constexpr const char* CompanyUnreadable = "non leggibile";
 inline constexpr const char* AlreadyRunning =

@@ -16,6 +16,12 @@ private:
     std::string FMessage;
 };
 
+// The message of any exception: ours hand it over whole, others through what().
+inline std::string ExceptionMessage(const std::exception& e) {
+    const auto* ours = dynamic_cast<const Exception*>(&e);
+    return ours != nullptr ? ours->Message() : std::string(e.what());
+}
+
 // Declares an exception class that only adds its own name to its base.
 #define TAV_DECLARE_EXCEPTION(Name, Base)                                      \
     class Name : public Base {                                                 \

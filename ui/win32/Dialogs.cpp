@@ -55,7 +55,6 @@ void InstallHostDialogs() {
     AskOkCancelHook = [](const std::string& message) { return MessageBoxOkCancel(message); };
     BrowseForFolderHook = [](const std::string& title, unsigned) { return SelectFolder(title); };
     SetApplicationExceptionHandler([](const std::exception& e) {
-        const auto* ours = dynamic_cast<const Exception*>(&e);
-        TApplication::ShowException(ours != nullptr ? ours->Message() : std::string(e.what()));
+        TApplication::ShowException(ExceptionMessage(e));
     });
 }
