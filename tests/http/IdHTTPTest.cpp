@@ -592,7 +592,7 @@ TEST(IdHTTP, TransportFailuresCarryTheirMessages)
         } catch (const EIdException& e) {
 #ifdef _WIN32
             // Wine closes a socket with a zero linger without a reset: the client sees an orderly close.
-            if (tc.code == 10054 && e.ClassName() == "EIdConnClosedGracefully") continue;
+            if (tc.code == 10054 && std::string(e.ClassName()) == "EIdConnClosedGracefully") continue;
 #endif
             EXPECT_EQ(e.ClassName(), tc.className);
             EXPECT_EQ(e.Message(), tc.message);

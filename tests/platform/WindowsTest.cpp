@@ -90,7 +90,9 @@ TEST(WindowsProcess, TableNamesAndTerminates)
     const bool terminated = helper != 0 && TerminateProcessById(helper);
     EXPECT_TRUE(terminated);
     run.join();  // a helper that was not found ends by itself after its wait
-    if (terminated) EXPECT_EQ(helperExit, 0);  // TerminateProcess with exit code 0
+    if (terminated) {
+        EXPECT_EQ(helperExit, 0);  // TerminateProcess with exit code 0
+    }
 }
 
 TEST(WindowsFolderOps, CopyMergesAndReplacesReadOnlyFiles)
