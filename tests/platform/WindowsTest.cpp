@@ -18,6 +18,7 @@
 #include "platform/ProfileString.h"
 #include "platform/Socket.h"
 #include "platform/TempFolder.h"
+#include "platform/win32/Wide.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedServer.h"
 
@@ -74,16 +75,22 @@ TEST(WindowsProcess, TableNamesAndTerminates)
     EXPECT_NE(std::find(ids.begin(), ids.end(), self), ids.end());
     EXPECT_FALSE(TerminateProcessById(0));
 
+    // The helper runs under a name of its own: other tests of this program may run at the same
+    // time, and none of them must be taken for it.
+    TScratchFolder dir;
+    const std::string helperName = "tavisto-helper-" + std::to_string(self) + ".exe";
+    const std::string helperPath = dir.Path() + "\\" + helperName;
+    ASSERT_TRUE(::CopyFileW(Widen(ExecutablePath()).c_str(), Widen(helperPath).c_str(), FALSE));
     ::SetEnvironmentVariableW(L"TAVISTO_HELPER_WAIT", L"1");
     int helperExit = -2;
-    std::thread run([&] { helperExit = SpawnAndWait("\"" + ExecutablePath() + "\" --gtest_filter=WindowsProcess.HelperWaitsWhenAsked", true); });
+    std::thread run([&] { helperExit = SpawnAndWait("\"" + helperPath + "\" --gtest_filter=WindowsProcess.HelperWaitsWhenAsked", true); });
     ::SetEnvironmentVariableW(L"TAVISTO_HELPER_WAIT", nullptr);
     // Toolhelp32 under Wine sees only Wine's own processes: the helper is one of them, as on Windows.
     std::uint32_t helper = 0;
     for (int i = 0; i < 1000 && helper == 0; ++i) {
         ListProcesses(table);
         for (const TProcessEntry& p : table)
-            if (p.ExeName == "tests_platform.exe" && p.Pid != self) helper = p.Pid;
+            if (p.ExeName == helperName) helper = p.Pid;
         if (helper == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_NE(helper, 0u);
