@@ -70,8 +70,8 @@ HFONT TControlImpl::Font() {
     return FFont;
 }
 
-void TControlImpl::SetFontSpec(const TFontSpec& spec) {
-    FontSpec = spec;
+void TControlImpl::SetFontSpec(const TFontSpec& font) {
+    FontSpec = font;
     if (FFont != nullptr) DeleteObject(FFont);
     FFont = nullptr;
     Invalidate();
@@ -137,10 +137,10 @@ TFontSpec Win32ParentFont(const TWinControl* parent) {
     return parent != nullptr && parent->Impl() != nullptr ? parent->Impl()->FontSpec : TFontSpec{};
 }
 
-HFONT MakeFont(const TFontSpec& spec) {
-    return CreateFontW(-PointsToPixels(spec.SizePt), 0, 0, 0, spec.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+HFONT MakeFont(const TFontSpec& font) {
+    return CreateFontW(-PointsToPixels(font.SizePt), 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                       Widen(spec.Name).c_str());
+                       Widen(font.Name).c_str());
 }
 
 void Win32Place(TControl* control, int left, int top, int width, int height) {

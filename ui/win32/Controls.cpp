@@ -192,9 +192,9 @@ void TLabel::SetFontColor(TColor color) {
 TColor TLabel::FontColor() const { return As<TLabelImpl>(this)->Color; }
 
 void TLabel::SetBold(bool bold) {
-    TFontSpec spec = Impl()->FontSpec;
-    spec.Bold = bold;
-    SetFontSpec(spec);
+    TFontSpec font = Impl()->FontSpec;
+    font.Bold = bold;
+    SetFontSpec(font);
 }
 
 bool TLabel::Bold() const { return Impl()->FontSpec.Bold; }
@@ -248,9 +248,9 @@ void TFlatButton::SetFontColor(TColor color) {
 }
 
 void TFlatButton::SetBold(bool bold) {
-    TFontSpec spec = Impl()->FontSpec;
-    spec.Bold = bold;
-    Impl()->SetFontSpec(spec);
+    TFontSpec font = Impl()->FontSpec;
+    font.Bold = bold;
+    Impl()->SetFontSpec(font);
 }
 
 bool TFlatButton::Bold() const { return Impl()->FontSpec.Bold; }

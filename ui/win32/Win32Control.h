@@ -30,7 +30,7 @@ struct TControlImpl {
     void Invalidate() { InvalidateRect(Wnd, nullptr, FALSE); }
 
     HFONT Font();
-    void SetFontSpec(const TFontSpec& spec);
+    void SetFontSpec(const TFontSpec& font);
 
     TControl* Owner;
     HWND Wnd = nullptr;
@@ -46,7 +46,7 @@ private:
 // Window of the control, and the window a new child of `parent` is put in.
 HWND Win32Window(const TControl* control);
 HWND Win32ParentWindow(const TWinControl* parent);
-// The font spec a new child of `parent` starts with (its parent's).
+// The font a new child of `parent` starts with (its parent's).
 TFontSpec Win32ParentFont(const TWinControl* parent);
 
 inline COLORREF ToColorRef(TColor c) { return RGB(c.R, c.G, c.B); }
@@ -56,8 +56,8 @@ inline TColor FromColorRef(COLORREF c) {
 inline RECT ToRECT(const TRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
 inline TRect FromRECT(const RECT& r) { return TRect{r.left, r.top, r.right, r.bottom}; }
 
-// A GDI font of the spec; the caller owns it.
-HFONT MakeFont(const TFontSpec& spec);
+// A GDI font made from the description of a font; the caller owns it.
+HFONT MakeFont(const TFontSpec& font);
 // Places a new control's window; width/height < 0 keep its size.
 void Win32Place(TControl* control, int left, int top, int width, int height);
 
