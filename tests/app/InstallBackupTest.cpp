@@ -1,6 +1,7 @@
 // The copy's safety net on real folders: what the copy replaces and adds, the backup, and the
 // restore after a copy that stopped part-way.
 #include "app/InstallBackup.h"
+#include "app/PackageCheck.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -136,7 +137,11 @@ TEST(InstallBackup, RoomForTheCopyAndItsBackup) {
     EXPECT_EQ(CopyRoomShortage(impact, f.install, f.dir / "tmp"), "");
     std::uint64_t free = 0;
     ASSERT_TRUE(FreeDiskSpace(f.install, free));
-    impact.ReplacedBytes = free;  // copy and backup share the volume: together they do not fit
+    // Copy and backup share the volume: each would fit alone, together they do not. The margins
+    // are wide because other processes write to and free the same disk while the test runs.
+    impact.NewBytes = impact.ReplacedBytes = free / 8 * 5;
+    EXPECT_EQ(RoomShortage(f.install, impact.NewBytes), "");
+    EXPECT_EQ(RoomShortage(f.install, impact.ReplacedBytes), "");
     const std::string shortage = CopyRoomShortage(impact, f.install, f.dir / "tmp");
     EXPECT_EQ(shortage.rfind("spazio su disco insufficiente in " + f.install + ": servono ", 0), 0u) << shortage;
 }
