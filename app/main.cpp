@@ -8,12 +8,16 @@
 #include "app/UnattendedOptions.h"
 #include "app/UnattendedRun.h"
 #include "app/uFrmUpdate.h"
+#include "platform/Console.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (WantsCommandLineMode(args)) return UnattendedMain(args);
+    if (WantsCommandLineMode(args)) {
+        UseStarterConsole();
+        return UnattendedMain(args);
+    }
     TApplication::Initialize(argc, argv);
     InstallHostDialogs();
     TApplication::SetTitle(ApplicationTitle);

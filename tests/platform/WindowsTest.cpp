@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/Console.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderOps.h"
@@ -218,6 +220,42 @@ TEST(WindowsSocket, NativeCodesOnTheWire)
     SocketClose(s);
     std::string address;
     EXPECT_EQ(SocketLookup("host.invalid", TSocketFamily::IPv4, address), 11001);
+}
+
+
+// Started with no standard output (a GUI-subsystem program run from a command prompt), the
+// program writes to the console of the process that started it.
+TEST(WindowsConsole, HelperWithoutOutputTakesTheStartersConsole)
+{
+    std::string helper;
+    if (!GetEnvironmentValue("TAVISTO_HELPER_CONSOLE", helper)) GTEST_SKIP() << "only as a helper of OutputLeadingNowhereGoesToTheStartersConsole";
+    // Wine hands even a window program its starter's console; Windows gives it none. Leave it.
+    ::FreeConsole();
+    ::SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+    ::SetStdHandle(STD_ERROR_HANDLE, nullptr);
+    const bool attached = UseStarterConsole();
+    // Wine's console without a display answers few console calls; the handle's kind it does.
+    const auto kind = [](FILE* stream) { return ::GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))); };
+    const bool outIsConsole = attached && kind(stdout) == FILE_TYPE_CHAR;
+    const bool errIsConsole = attached && kind(stderr) == FILE_TYPE_CHAR;
+    std::_Exit(outIsConsole && errIsConsole ? 0 : 3);
+}
+
+TEST(WindowsConsole, OutputLeadingNowhereGoesToTheStartersConsole)
+{
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole());
+    ::SetEnvironmentVariableW(L"TAVISTO_HELPER_CONSOLE", L"1");
+    const int code = SpawnAndWait("\"" + ExecutablePath() + "\" --gtest_filter=WindowsConsole.HelperWithoutOutputTakesTheStartersConsole", true);
+    ::SetEnvironmentVariableW(L"TAVISTO_HELPER_CONSOLE", nullptr);
+    EXPECT_EQ(code, 0);
+
+    // A starter without a console (a scheduled task): nothing to attach to, and nothing breaks.
+    ::FreeConsole();
+    ::SetEnvironmentVariableW(L"TAVISTO_HELPER_CONSOLE", L"1");
+    const int alone = SpawnAndWait("\"" + ExecutablePath() + "\" --gtest_filter=WindowsConsole.HelperWithoutOutputTakesTheStartersConsole", true);
+    ::SetEnvironmentVariableW(L"TAVISTO_HELPER_CONSOLE", nullptr);
+    EXPECT_EQ(alone, 3);
 }
 
 }  // namespace
