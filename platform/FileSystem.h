@@ -13,11 +13,13 @@ enum class TPathKind { Missing, File, Folder, Link, Other };
 // the path cannot be examined.
 TPathKind PathKind(const std::string& path);
 
-// Whether the path leads (through links) to a folder / to something that is not a folder.
+// Whether the path leads (through links) to a folder / to a file. A file is a regular file: a
+// FIFO or a device where a configuration, a manifest or a script is expected would block its
+// reading or never end it (Windows has neither in its file system).
 bool IsFolderPath(const std::string& path);
 bool IsFilePath(const std::string& path);
 
-// Names (without folder) of the entries of folder that are not folders, links followed; "." and
+// Names (without folder) of the entries of folder that are files as IsFilePath takes them; "." and
 // ".." are never listed, hidden files are. In no particular order; empty for a missing folder.
 std::vector<std::string> FileNamesIn(const std::string& folder);
 
