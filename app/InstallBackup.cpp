@@ -21,6 +21,13 @@ std::string S(const fs::path& p) {
     return std::string(u.begin(), u.end());
 }
 
+// name inside folder, in the system's own delimiter, as the log shows it to the operator who may
+// roll back by hand.
+std::string InFolder(const std::string& folder, const std::string& name) {
+    const bool ended = !folder.empty() && (folder.back() == '/' || folder.back() == kPathDelimiter);
+    return ended ? folder + name : folder + kPathDelimiter + name;
+}
+
 void Walk(const fs::path& source, const fs::path& target, const std::string& rel, TCopyImpact& impact) {
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
@@ -88,10 +95,7 @@ TCopyImpact AssessCopy(const std::string& sourceFolder, const std::string& insta
 }
 
 std::string BackupFolderName(const std::string& tempBase, const std::string& vid, const std::tm& localTime) {
-    // In the system's own delimiter, as the log shows it to the operator who may roll back by hand.
-    std::string folder = tempBase;
-    if (folder.empty() || (folder.back() != '/' && folder.back() != kPathDelimiter)) folder += kPathDelimiter;
-    return folder + vid + "." + FormatRunStamp(localTime) + ".backup" + kPathDelimiter;
+    return InFolder(tempBase, vid + "." + FormatRunStamp(localTime) + ".backup") + kPathDelimiter;
 }
 
 bool MakeBackup(const TCopyImpact& impact, const std::string& installRoot, const std::string& backupFolder,
@@ -134,7 +138,7 @@ void RemoveEarlierBackups(const std::string& tempBase, const std::string& keep,
         // Only a folder of ours: the temporary base is shared, and the run may be root's.
         if (CreatePrivateFolder(S(e.path())) != TPrivateFolderResult::Existing) continue;
         if (e.path().lexically_normal() == kept || (e.path() / "").lexically_normal() == kept) continue;
-        if (DeleteFolder(S(e.path()))) removed(S(e.path()));
+        if (DeleteFolder(S(e.path()))) removed(InFolder(tempBase, S(e.path().filename())));
     }
 }
 

@@ -122,9 +122,9 @@ TEST(InstallBackup, OnlyEarlierBackupsOfOursAreRemoved) {
                              t.tm_year = 117, t.tm_mon = 10, t.tm_mday = 17, t.tm_hour = 17, t.tm_min = 0;
                              return t;
                          }()),
-                         [&](const std::string& p) { removed.push_back(fs::path(p).filename().string()); });
+                         [&](const std::string& p) { removed.push_back(p); });
     std::sort(removed.begin(), removed.end());
-    EXPECT_EQ(removed, (std::vector<std::string>{"1710.201710010101.backup", "1711.201711171618.backup"}));
+    EXPECT_EQ(removed, (std::vector<std::string>{dir / "1710.201710010101.backup", dir / "1711.201711171618.backup"}));
     EXPECT_TRUE(PathExists(base + "/1711.201711171700.backup/Update"));
     EXPECT_TRUE(PathExists(base + "/notes.backup"));
     EXPECT_TRUE(PathExists(base + "/1711.2017111716.backup"));
