@@ -1,14 +1,26 @@
-#include "Socket.h"
+#include "SocketAddress.h"
 
 // Numeric addresses read and written the same way on both systems.
-#ifdef _WIN32
-#include <winsock2.h>
-// After winsock2.h:
-#include <ws2tcpip.h>
-#else
+#include <cstring>
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #endif
+
+int MakeSocketAddress(sockaddr_storage& addr, TSocketFamily family, const std::string& ip, std::uint16_t port)
+{
+    std::memset(&addr, 0, sizeof addr);
+    if (family == TSocketFamily::IPv4) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        return ip.empty() || inet_pton(AF_INET, ip.c_str(), &a->sin_addr) == 1 ? int(sizeof(sockaddr_in)) : 0;
+    }
+    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(port);
+    return ip.empty() || inet_pton(AF_INET6, ip.c_str(), &a->sin6_addr) == 1 ? int(sizeof(sockaddr_in6)) : 0;
+}
 
 bool SocketParseIPv4(const std::string& text, std::uint32_t& networkOrder)
 {

@@ -1,4 +1,5 @@
 #include "Socket.h"
+#include "SocketAddress.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -27,24 +28,6 @@ int Fail(int code)
 int FailFromErrno() { return Fail(WsaErrorFromErrno(errno)); }
 
 int FamilyOf(TSocketFamily family) { return family == TSocketFamily::IPv4 ? AF_INET : AF_INET6; }
-
-// Fills addr for ip:port of the family; false when ip is no address of the family.
-bool MakeAddress(sockaddr_storage& addr, socklen_t& length, TSocketFamily family, const std::string& ip, std::uint16_t port)
-{
-    std::memset(&addr, 0, sizeof addr);
-    if (family == TSocketFamily::IPv4) {
-        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(port);
-        length = sizeof(sockaddr_in);
-        return ip.empty() || inet_pton(AF_INET, ip.c_str(), &a->sin_addr) == 1;
-    }
-    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-    a->sin6_family = AF_INET6;
-    a->sin6_port = htons(port);
-    length = sizeof(sockaddr_in6);
-    return ip.empty() || inet_pton(AF_INET6, ip.c_str(), &a->sin6_addr) == 1;
-}
 
 int SetIntOption(TSocketHandle socket, int level, int name, int value)
 {
@@ -80,8 +63,8 @@ void SocketShutdown(TSocketHandle socket, TSocketShutdown how)
 int SocketBind(TSocketHandle socket, TSocketFamily family, const std::string& ip, std::uint16_t port)
 {
     sockaddr_storage addr;
-    socklen_t length = 0;
-    if (!MakeAddress(addr, length, family, ip, port)) return Fail(10049);
+    const socklen_t length = MakeSocketAddress(addr, family, ip, port);
+    if (length == 0) return Fail(10049);
     if (::bind(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&addr), length) != 0) return FailFromErrno();
     return 0;
 }
@@ -89,8 +72,8 @@ int SocketBind(TSocketHandle socket, TSocketFamily family, const std::string& ip
 int SocketConnect(TSocketHandle socket, TSocketFamily family, const std::string& ip, std::uint16_t port)
 {
     sockaddr_storage addr;
-    socklen_t length = 0;
-    if (!MakeAddress(addr, length, family, ip, port)) return Fail(10049);
+    const socklen_t length = MakeSocketAddress(addr, family, ip, port);
+    if (length == 0) return Fail(10049);
     int rc;
     do {
         rc = ::connect(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&addr), length);

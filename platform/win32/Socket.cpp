@@ -1,4 +1,5 @@
 #include "Socket.h"
+#include "SocketAddress.h"
 
 #include <winsock2.h>
 // After winsock2.h:
@@ -32,23 +33,6 @@ int FailFromLast() { return ::WSAGetLastError(); }
 SOCKET S(TSocketHandle socket) { return static_cast<SOCKET>(socket); }
 
 int FamilyOf(TSocketFamily family) { return family == TSocketFamily::IPv4 ? AF_INET : AF_INET6; }
-
-bool MakeAddress(sockaddr_storage& addr, int& length, TSocketFamily family, const std::string& ip, std::uint16_t port)
-{
-    std::memset(&addr, 0, sizeof addr);
-    if (family == TSocketFamily::IPv4) {
-        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(port);
-        length = sizeof(sockaddr_in);
-        return ip.empty() || inet_pton(AF_INET, ip.c_str(), &a->sin_addr) == 1;
-    }
-    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-    a->sin6_family = AF_INET6;
-    a->sin6_port = htons(port);
-    length = sizeof(sockaddr_in6);
-    return ip.empty() || inet_pton(AF_INET6, ip.c_str(), &a->sin6_addr) == 1;
-}
 
 int SetBoolOption(TSocketHandle socket, int level, int name, bool on)
 {
@@ -88,8 +72,8 @@ void SocketShutdown(TSocketHandle socket, TSocketShutdown how)
 int SocketBind(TSocketHandle socket, TSocketFamily family, const std::string& ip, std::uint16_t port)
 {
     sockaddr_storage addr;
-    int length = 0;
-    if (!MakeAddress(addr, length, family, ip, port)) return Fail(WSAEADDRNOTAVAIL);
+    const int length = MakeSocketAddress(addr, family, ip, port);
+    if (length == 0) return Fail(WSAEADDRNOTAVAIL);
     if (::bind(S(socket), reinterpret_cast<sockaddr*>(&addr), length) != 0) return FailFromLast();
     return 0;
 }
@@ -97,8 +81,8 @@ int SocketBind(TSocketHandle socket, TSocketFamily family, const std::string& ip
 int SocketConnect(TSocketHandle socket, TSocketFamily family, const std::string& ip, std::uint16_t port)
 {
     sockaddr_storage addr;
-    int length = 0;
-    if (!MakeAddress(addr, length, family, ip, port)) return Fail(WSAEADDRNOTAVAIL);
+    const int length = MakeSocketAddress(addr, family, ip, port);
+    if (length == 0) return Fail(WSAEADDRNOTAVAIL);
     if (::connect(S(socket), reinterpret_cast<sockaddr*>(&addr), length) != 0) return FailFromLast();
     return 0;
 }
