@@ -77,6 +77,10 @@ public:
     TSnapshot Snapshot();
     TRect CellRect(int row, int col) const;
 
+    // The row the user selected with the mouse or the keys, -1 when none; new rows (opening,
+    // appending, closing) clear it.
+    int SelectedRow() const;
+
     // Draws the cells again at the next paint (the owner's drawing shows other state now).
     void Invalidate();
 

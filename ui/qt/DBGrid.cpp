@@ -227,3 +227,8 @@ TRect TDBGrid::CellRect(int row, int col) const {
 }
 
 void TDBGrid::Invalidate() { View(this)->viewport()->update(); }
+
+int TDBGrid::SelectedRow() const {
+    const QModelIndexList rows = View(this)->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}

@@ -10,6 +10,15 @@
 namespace {
 bool GInitialized = false;
 bool GQuit = false;
+
+// Tab and Shift+Tab move between the controls that take the keyboard, as in the system's own
+// dialogs; the key goes to the focused control otherwise. Only keys are offered to the dialog
+// manager: every other message takes the short way.
+bool DialogKey(MSG& msg) {
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || msg.hwnd == nullptr) return false;
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    return root != nullptr && IsDialogMessageW(root, &msg);
+}
 }  // namespace
 
 void TApplication::Initialize(int&, char**) {
@@ -34,6 +43,7 @@ int TApplication::Run() {
     while (!GQuit) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got <= 0) break;
+        if (DialogKey(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -55,6 +65,7 @@ void TApplication::ProcessMessages() {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
+        if (DialogKey(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -119,6 +119,11 @@ LRESULT TControlImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SIZE:
             if (auto* container = dynamic_cast<TWinControl*>(Owner)) container->Realign();
             break;
+        // A control that takes the keyboard shows whether it has it.
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            Invalidate();
+            break;
         default:
             break;
     }
@@ -193,6 +198,14 @@ bool TControl::Showing() const {
 
 void TControl::SetEnabled(bool enabled) {
     if (HWND w = Win32Window(this)) {
+        // A control disabled while it has the keyboard hands it on first (a disabled window gets
+        // no keys, and the system would leave the keyboard with no one): to the next control
+        // that takes it, else to the window.
+        if (!enabled && GetFocus() == w) {
+            HWND root = GetAncestor(w, GA_ROOT);
+            HWND next = GetNextDlgTabItem(root, w, FALSE);
+            SetFocus(next != nullptr && next != w ? next : root);
+        }
         EnableWindow(w, enabled ? TRUE : FALSE);
         InvalidateRect(w, nullptr, FALSE);
     }

@@ -64,21 +64,55 @@ private:
 };
 
 // A flat button: its caption in its colour on the window's background, an edge only while the
-// mouse presses it; greyed while disabled.
+// mouse or the space bar presses it, a dotted frame while it has the keyboard; greyed while
+// disabled. Tab reaches it, Space or Enter presses it; a click does not take the keyboard from
+// where it is.
 class TFlatButtonImpl : public TControlImpl {
 public:
     TFlatButtonImpl(TFlatButton* owner, HWND parent, const std::string& caption)
-        : TControlImpl(owner, parent, 0), Caption(caption), FButton(owner) {}
+        : TControlImpl(owner, parent, WS_TABSTOP), Caption(caption), FButton(owner) {}
     void Paint(HDC dc, const RECT& client) override {
         RECT r = client;
-        if (FPressed && FInside) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+        const bool down = (FPressed && FInside) || FSpaceDown;
+        if (down) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
         SetTextColor(dc, IsWindowEnabled(Wnd) ? ToColorRef(FButton->FontColor()) : GetSysColor(COLOR_GRAYTEXT));
         const std::wstring text = Widen(Caption);
-        if (FPressed && FInside) OffsetRect(&r, 1, 1);
+        if (down) OffsetRect(&r, 1, 1);
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        if (HasFocus()) {
+            RECT frame = client;
+            InflateRect(&frame, -2, -2);
+            DrawFocusRect(dc, &frame);
+        }
     }
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override {
         switch (msg) {
+            case WM_GETDLGCODE: {
+                // Enter presses the button that has the keyboard, as in the system's dialogs.
+                const auto* key = reinterpret_cast<const MSG*>(lp);
+                const bool enter = key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN;
+                return DLGC_BUTTON | (enter ? DLGC_WANTMESSAGE : 0);
+            }
+            case WM_KEYDOWN:
+                if (wp == VK_RETURN) {
+                    FButton->Click();
+                    return 0;
+                }
+                if (wp == VK_SPACE && !FSpaceDown) {
+                    FSpaceDown = true;
+                    Invalidate();
+                }
+                return 0;
+            case WM_KEYUP:
+                if (wp == VK_SPACE && FSpaceDown) {
+                    FSpaceDown = false;
+                    Invalidate();
+                    FButton->Click();
+                }
+                return 0;
+            case WM_KILLFOCUS:
+                FSpaceDown = false;
+                return TControlImpl::Handle(msg, wp, lp);
             case WM_LBUTTONDOWN:
                 FPressed = FInside = true;
                 SetCapture(Wnd);
@@ -117,6 +151,7 @@ private:
     TFlatButton* FButton;
     bool FPressed = false;
     bool FInside = false;
+    bool FSpaceDown = false;
 };
 
 class TShapeImpl : public TControlImpl {
@@ -272,7 +307,7 @@ TShape::TShape(TWinControl* parent, const std::string& name, int left, int top, 
 // ---- TPanel ----
 
 TPanel::TPanel(TWinControl* parent, const std::string& name) : TWinControl(parent, name) {
-    Attach<TControlImpl>(this, Win32ParentWindow(parent), 0);
+    Attach<TControlImpl>(this, Win32ParentWindow(parent), 0, WS_EX_CONTROLPARENT);
     Impl()->FontSpec = Win32ParentFont(parent);
 }
 

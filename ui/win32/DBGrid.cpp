@@ -76,7 +76,7 @@ private:
 
 class TGridImpl : public TControlImpl {
 public:
-    TGridImpl(TDBGrid* owner, HWND parent) : TControlImpl(owner, parent, WS_VSCROLL), FGrid(owner) {}
+    TGridImpl(TDBGrid* owner, HWND parent) : TControlImpl(owner, parent, WS_VSCROLL | WS_TABSTOP), FGrid(owner) {}
 
     int ColumnLeft(int col) const {
         int x = 0;
@@ -132,14 +132,21 @@ public:
                                    : columns[c].Alignment == TAlignment::taRightJustify ? DT_RIGHT
                                                                                         : DT_LEFT;
                 const std::wstring value = Widen(FGrid->CellText(row, static_cast<int>(c)));
-                SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+                TGridDrawState state = 0;
+                if (row == Selected) {
+                    // The system's selection colours while the grid has the keyboard, a quieter
+                    // grey while it has not.
+                    state = gdSelected | (HasFocus() ? gdFocused : 0);
+                    FillRect(dc, &cell, GetSysColorBrush(HasFocus() ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+                }
+                SetTextColor(dc, GetSysColor(state & gdFocused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
                 DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &text,
                           align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
                 if (FGrid->OnDrawColumnCell) {
                     TRowScope scope(FGrid->DataSet(), row);
                     if (!scope.Valid()) continue;
                     TGdiCanvas canvas(dc, FontSpec);
-                    FGrid->OnDrawColumnCell(FGrid, FromRECT(cell), static_cast<int>(c), columns[c], 0, canvas);
+                    FGrid->OnDrawColumnCell(FGrid, FromRECT(cell), static_cast<int>(c), columns[c], state, canvas);
                 }
             }
             const int bottom = (row - Top + 1) * kRowHeight - 1;
@@ -189,8 +196,34 @@ public:
             }
             case WM_LBUTTONDOWN:
                 FDragging = EdgeAt(x, y);
-                if (FDragging >= 0) SetCapture(Wnd);
+                if (FDragging >= 0) {
+                    SetCapture(Wnd);
+                } else {
+                    // A click on a row selects it and gives the grid the keyboard.
+                    SetFocus(Wnd);
+                    if (y >= kRowHeight && Top + (y - kRowHeight) / kRowHeight < FGrid->RowCount()) Select(Top + (y - kRowHeight) / kRowHeight);
+                }
                 return 0;
+            // The arrows, Page Up/Down, Home and End move the selection; Tab leaves the grid.
+            case WM_GETDLGCODE:
+                return DLGC_WANTARROWS;
+            case WM_KEYDOWN: {
+                const int rows = FGrid->RowCount();
+                if (rows == 0) return 0;
+                const int page = std::max(VisibleRows() - 1, 1);
+                // With nothing selected yet, the first key selects the top row in view.
+                const int from = Selected < 0 ? Top : Selected;
+                switch (wp) {
+                    case VK_UP: Select(Selected < 0 ? from : std::max(from - 1, 0)); break;
+                    case VK_DOWN: Select(Selected < 0 ? from : std::min(from + 1, rows - 1)); break;
+                    case VK_PRIOR: Select(std::max(from - page, 0)); break;
+                    case VK_NEXT: Select(std::min(from + page, rows - 1)); break;
+                    case VK_HOME: Select(0); break;
+                    case VK_END: Select(rows - 1); break;
+                    default: break;
+                }
+                return 0;
+            }
             case WM_MOUSEMOVE:
                 if (FDragging >= 0) {
                     Widths[static_cast<std::size_t>(FDragging)] = std::max(x - ColumnLeft(FDragging), 4);
@@ -235,6 +268,14 @@ public:
         }
         return TControlImpl::Handle(msg, wp, lp);
     }
+    // Selects row and scrolls it into view.
+    void Select(int row) {
+        Selected = row;
+        if (row < Top) Top = row;
+        if (row >= Top + VisibleRows()) Top = row - VisibleRows() + 1;
+        SyncScrollBar();
+        Invalidate();
+    }
     int VisibleRows() const {
         RECT r{};
         GetClientRect(Wnd, &r);
@@ -255,6 +296,8 @@ public:
 
     std::vector<int> Widths;
     int Top = 0;
+    // The selected row, -1 for none.
+    int Selected = -1;
 
 private:
     TDBGrid* FGrid;
@@ -319,7 +362,20 @@ int TDBGrid::ColumnWidth(int col) const {
 void TDBGrid::DataChanged(int event, int) {
     TGridImpl* impl = Grid(this);
     if (impl == nullptr) return;
-    if (static_cast<TDataEvent>(event) == TDataEvent::deOpened) ApplyColumnWidths();
+    switch (static_cast<TDataEvent>(event)) {
+        case TDataEvent::deStateChanged:
+        case TDataEvent::deScrolled:
+        case TDataEvent::deFieldChanged:
+        case TDataEvent::deRecordPosted:
+            break;
+        case TDataEvent::deOpened:
+            ApplyColumnWidths();
+            impl->Selected = -1;
+            break;
+        default:  // rows added, removed or replaced wholesale; closing: the selection goes
+            impl->Selected = -1;
+            break;
+    }
     impl->SyncScrollBar();
     impl->Invalidate();
 }
@@ -358,5 +414,7 @@ TSnapshot TDBGrid::Snapshot() {
 }
 
 TRect TDBGrid::CellRect(int row, int col) const { return FromRECT(Grid(this)->CellRect(row, col)); }
+
+int TDBGrid::SelectedRow() const { return Grid(this)->Selected; }
 
 void TDBGrid::Invalidate() { Impl()->Invalidate(); }

@@ -9,7 +9,7 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCH
 
 class TFormImpl : public TControlImpl {
 public:
-    TFormImpl(TControl* owner, const std::wstring& caption) : TControlImpl(owner, nullptr, kFormStyle, 0, caption.c_str()) {}
+    TFormImpl(TControl* owner, const std::wstring& caption) : TControlImpl(owner, nullptr, kFormStyle, WS_EX_CONTROLPARENT, caption.c_str()) {}
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override {
         if (msg == WM_CLOSE) {
             // Closing hides the window and ends the message loop; the window itself lives as

@@ -16,7 +16,8 @@ std::wstring SingleLine(const std::string& line) {
 
 class TListBoxImpl : public TControlImpl {
 public:
-    TListBoxImpl(TListBox* owner, HWND parent) : TControlImpl(owner, parent, WS_VSCROLL, WS_EX_CLIENTEDGE), FList(owner) {}
+    TListBoxImpl(TListBox* owner, HWND parent)
+        : TControlImpl(owner, parent, WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE), FList(owner) {}
 
     void Paint(HDC dc, const RECT& client) override {
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -29,6 +30,11 @@ public:
             const std::wstring text = SingleLine(line);
             DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &item,
                       DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+        // The dotted frame of the system's list boxes on the top line while the log has the keyboard.
+        if (HasFocus()) {
+            RECT caret{0, 0, client.right, std::min<int>(itemHeight, client.bottom)};
+            DrawFocusRect(dc, &caret);
         }
     }
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override {
@@ -59,6 +65,26 @@ public:
             case WM_MOUSEWHEEL:
                 ScrollTo(Top - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3);
                 return 0;
+            // The log is read with the keys too: a click or Tab gives it the keyboard, the arrows,
+            // Page Up/Down, Home and End scroll it.
+            case WM_LBUTTONDOWN:
+                SetFocus(Wnd);
+                return 0;
+            case WM_GETDLGCODE:
+                return DLGC_WANTARROWS;
+            case WM_KEYDOWN: {
+                const int page = std::max(FList->VisibleLines() - 1, 1);
+                switch (wp) {
+                    case VK_UP: ScrollTo(Top - 1); break;
+                    case VK_DOWN: ScrollTo(Top + 1); break;
+                    case VK_PRIOR: ScrollTo(Top - page); break;
+                    case VK_NEXT: ScrollTo(Top + page); break;
+                    case VK_HOME: ScrollTo(0); break;
+                    case VK_END: ScrollTo(Max); break;
+                    default: break;
+                }
+                return 0;
+            }
             default:
                 break;
         }

@@ -16,7 +16,8 @@ constexpr int kPaddingY = 3;
 // the selected tab a pressed button. The pages lie below the row, one shown at a time.
 class TPageControlImpl : public TControlImpl {
 public:
-    TPageControlImpl(TPageControl* owner, HWND parent) : TControlImpl(owner, parent, 0), FPages(owner) {}
+    TPageControlImpl(TPageControl* owner, HWND parent)
+        : TControlImpl(owner, parent, 0, WS_EX_CONTROLPARENT), FPages(owner) {}
 
     int TabHeight() {
         HDC dc = GetDC(Wnd);
@@ -98,7 +99,8 @@ TPageControlImpl* Tabs(const TPageControl* c) { return static_cast<TPageControlI
 
 class TTabSheetImpl : public TControlImpl {
 public:
-    TTabSheetImpl(TTabSheet* owner, HWND parent, int border) : TControlImpl(owner, parent, 0), FBorder(border) {}
+    TTabSheetImpl(TTabSheet* owner, HWND parent, int border)
+        : TControlImpl(owner, parent, 0, WS_EX_CONTROLPARENT), FBorder(border) {}
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override {
         if (msg == WM_SIZE) {
             auto* sheet = static_cast<TTabSheet*>(Owner);

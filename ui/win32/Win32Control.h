@@ -28,6 +28,7 @@ struct TControlImpl {
     // Repaints at once when on screen.
     void RepaintNow();
     void Invalidate() { InvalidateRect(Wnd, nullptr, FALSE); }
+    bool HasFocus() const { return Wnd != nullptr && GetFocus() == Wnd; }
 
     HFONT Font();
     void SetFontSpec(const TFontSpec& font);

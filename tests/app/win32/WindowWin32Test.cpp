@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/WindowFixture.h"
 #include "app/uFrmUpdate.h"
@@ -107,6 +109,90 @@ TEST_F(WizardWindowWin32, FolderChooserIsTitledAndCancelLeavesThePath) {
     frm.iPathFAILClick(frm.iPathFAIL);
     EXPECT_TRUE(seen.Found) << "no folder chooser titled Scegli Directory...";
     EXPECT_EQ(InstallRoot, before);
+}
+
+// A key pressed while the window is in front: the message goes to the control that has the
+// keyboard, through the message loop (which hands Tab to the system's dialog navigation).
+void PressKey(HWND window, WPARAM key) {
+    HWND target = GetFocus() != nullptr ? GetFocus() : window;
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+    TApplication::ProcessMessages();
+}
+
+// Tab, Space, Enter and the arrows work the window without a mouse: Tab goes round the controls
+// that can be used now (the company grid, "Esci"; not the disabled "Avanti", not the hidden
+// pages), Space and Enter press the button, the arrows and Home/End select rows of the grid, a
+// click selects the row under it, and a button disabled while it has the keyboard hands it on.
+TEST_F(WizardWindowWin32, TheKeyboardWorksTheButtonsAndTheGrid) {
+    TfrmAutoUpdate frm;
+    frm.TabMem.Close();
+    frm.TabMem.Open();
+    for (const char* name : {"Prima", "Seconda", "Terza"}) {
+        frm.TabMem.Append();
+        frm.TabMemDTNAME->SetAsString(name);
+        frm.TabMemDTVID->SetAsString("100");
+        frm.TabMem.Post();
+    }
+    int pressed = 0;
+    frm.btnEsci->OnClick = [&](TObject*) { ++pressed; };
+    frm.Show();
+    HWND wnd = Win32Window(&frm);
+    SetForegroundWindow(wnd);
+    SetFocus(wnd);
+    TApplication::ProcessMessages();
+    ASSERT_FALSE(frm.btnAvanti->Enabled());
+
+    std::vector<HWND> round;
+    for (int i = 0; i < 6; ++i) {
+        PressKey(wnd, VK_TAB);
+        round.push_back(GetFocus());
+    }
+    const HWND grid = Win32Window(frm.Grid), esci = Win32Window(frm.btnEsci);
+    EXPECT_NE(std::find(round.begin(), round.end(), grid), round.end());
+    EXPECT_NE(std::find(round.begin(), round.end(), esci), round.end());
+    for (HWND w : round) {
+        EXPECT_TRUE(w == grid || w == esci) << "Tab reached a control that cannot be used now";
+    }
+
+    SetFocus(esci);
+    PressKey(wnd, VK_SPACE);
+    EXPECT_EQ(pressed, 1);
+    PressKey(wnd, VK_RETURN);
+    EXPECT_EQ(pressed, 2);
+
+    SetFocus(grid);
+    EXPECT_EQ(frm.Grid->SelectedRow(), -1);
+    struct Step {
+        WPARAM key;
+        int row;
+    } steps[] = {{VK_DOWN, 0}, {VK_DOWN, 1}, {VK_END, 2}, {VK_DOWN, 2}, {VK_UP, 1}, {VK_HOME, 0}, {VK_UP, 0}};
+    for (const Step& step : steps) {
+        PressKey(wnd, step.key);
+        EXPECT_EQ(frm.Grid->SelectedRow(), step.row) << "after key " << step.key;
+    }
+    // The selected row in the system's selection colour while the grid has the keyboard.
+    const TRect cell = frm.Grid->CellRect(0, 1);
+    const TColor highlight = FromColorRef(GetSysColor(COLOR_HIGHLIGHT));
+    const TColor shown = frm.Grid->Snapshot().Pixel(cell.Left + 2, cell.Top + 2);
+    EXPECT_TRUE(shown.R == highlight.R && shown.G == highlight.G && shown.B == highlight.B);
+
+    // Cell rectangles lie below the title row, which is one row high.
+    const TRect third = frm.Grid->CellRect(2, 0);
+    const int titleHeight = frm.Grid->CellRect(1, 0).Top - frm.Grid->CellRect(0, 0).Top;
+    const LPARAM at = MAKELPARAM(third.Left + 5, titleHeight + third.Top + 5);
+    SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(grid, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(frm.Grid->SelectedRow(), 2);
+
+    // New rows clear the selection.
+    frm.TabMem.Close();
+    EXPECT_EQ(frm.Grid->SelectedRow(), -1);
+
+    SetFocus(esci);
+    frm.btnEsci->SetEnabled(false);
+    EXPECT_NE(GetFocus(), esci);
+    EXPECT_NE(GetFocus(), nullptr);
 }
 
 }  // namespace
