@@ -201,7 +201,8 @@ public:
                 } else {
                     // A click on a row selects it and gives the grid the keyboard.
                     SetFocus(Wnd);
-                    if (y >= kRowHeight && Top + (y - kRowHeight) / kRowHeight < FGrid->RowCount()) Select(Top + (y - kRowHeight) / kRowHeight);
+                    const int row = Top + (y - kRowHeight) / kRowHeight;
+                    if (y >= kRowHeight && row < FGrid->RowCount()) Select(row);
                 }
                 return 0;
             // The arrows, Page Up/Down, Home and End move the selection; Tab leaves the grid.
