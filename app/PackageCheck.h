@@ -20,6 +20,8 @@ namespace txt {
 inline constexpr const char* PackageMismatch = "il pacchetto non corrisponde all'impronta SHA256 del manifesto";
 inline constexpr const char* ManifestShaMalformed = "l'impronta SHA256 del manifesto non è valida";
 inline constexpr const char* PackageVerifiedPrefix = "Pacchetto verificato (SHA256 ";
+// Followed by the first entry that could not be unpacked and why.
+inline constexpr const char* PackageDamagedPrefix = "pacchetto danneggiato: impossibile estrarre ";
 inline constexpr const char* PackageNotVerified =
     "Pacchetto non verificato: il manifesto non riporta l'impronta SHA256";
 }  // namespace txt

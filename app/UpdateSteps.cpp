@@ -8,6 +8,63 @@
 #include "platform/FileSystem.h"
 #include "platform/TempFolder.h"
 #include "zip/AbUnzper.h"
+#include "zip/ArchiveErrors.h"
+
+namespace {
+
+// The entries the extractor could not write, and the first one's name and reason.
+struct TUnpackFailures {
+    int Count = 0;
+    std::string First;
+    std::string Reason;
+
+    std::string Message() const {
+        std::string text = txt::PackageDamagedPrefix + First + " (" + Reason + ")";
+        if (Count == 2) text += " e un altro file";
+        if (Count > 2) text += " e altri " + std::to_string(Count - 1) + " file";
+        return text;
+    }
+};
+
+std::string FailureReason(TAbErrorClass errorClass, int errorCode) {
+    switch (errorClass) {
+        case ecArchive: {
+            const std::string text = AbErrorMessage(errorCode);
+            return text.empty() ? "errore " + std::to_string(errorCode) : text;
+        }
+        case ecInOutError: return "errore di I/O " + std::to_string(errorCode);
+        case ecFileCreateError: return "impossibile creare il file";
+        case ecFileOpenError: return "impossibile aprire il file";
+        case ecFilerError: return "errore di scrittura";
+        default: return "errore";
+    }
+}
+
+// Collects the extractor's failures while alive; whatever handler was there is called as before
+// and is put back afterwards.
+class TFailureWatch {
+public:
+    TFailureWatch(TAbUnZipper& unzipper, TUnpackFailures& failures)
+        : FUnZipper(unzipper), FPrevious(unzipper.OnProcessItemFailure) {
+        unzipper.OnProcessItemFailure = [this, &failures](TAbBaseBrowser& sender, TAbArchiveItem& item,
+                                                          TAbProcessType type, TAbErrorClass errorClass, int code) {
+            if (failures.Count++ == 0) {
+                failures.First = item.FileName;
+                failures.Reason = FailureReason(errorClass, code);
+            }
+            if (FPrevious) FPrevious(sender, item, type, errorClass, code);
+        };
+    }
+    ~TFailureWatch() { FUnZipper.OnProcessItemFailure = FPrevious; }
+    TFailureWatch(const TFailureWatch&) = delete;
+    TFailureWatch& operator=(const TFailureWatch&) = delete;
+
+private:
+    TAbUnZipper& FUnZipper;
+    TAbProcessItemFailureEvent FPrevious;
+};
+
+}  // namespace
 
 TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageFile, const std::string& tempFolder,
                               const std::string& vid, const std::string& installName,
@@ -22,7 +79,15 @@ TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageF
     unzipper.SetFileName(packageFile);
     if (const std::string shortage = RoomShortage(tempFolder, UnpackedBytes(unzipper)); !shortage.empty())
         throw EPackageCheck(shortage);
-    unzipper.ExtractFiles("*.*");
+    // The extractor reports a damaged entry and goes on with the next; an update with a file
+    // missing or wrong must not be installed, so any failure stops the run here, before a
+    // service is stopped or a file of the installation is touched.
+    TUnpackFailures failures;
+    {
+        TFailureWatch watch(unzipper, failures);
+        unzipper.ExtractFiles("*.*");
+    }
+    if (failures.Count > 0) throw EPackageCheck(failures.Message());
     unzipper.CloseArchive();
     DeleteFileIfExists(packageFile);
     // The package's top folder is named like the VID; it takes the installation's name so that

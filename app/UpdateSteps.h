@@ -18,7 +18,8 @@ using TStepLog = std::function<void(const std::string& line)>;
 // Phase 2 after the package file is there: checks it against the manifest's fingerprint, checks
 // the room its content needs in tempFolder, unpacks it there, deletes the package file and gives
 // the top folder (named vid) the installation's name. Returns the check's finding; raises
-// EPackageCheck (fingerprint, room) or the extractor's exception. `beforeUnpacking` runs once
+// EPackageCheck (fingerprint, room, an entry that could not be unpacked: damaged, unsafe or not
+// writable) or the extractor's exception. `beforeUnpacking` runs once
 // the package is verified, before the (long) unpacking.
 TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageFile, const std::string& tempFolder,
                               const std::string& vid, const std::string& installName,

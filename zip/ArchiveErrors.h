@@ -66,3 +66,7 @@ public:
     explicit EAbInflateError(const std::string& cause) : EAbException("Inflate error: " + cause, 16) {}
     const char* ClassName() const noexcept override { return "EAbInflateError"; }
 };
+
+// The message an archive-layer error code stands for, as its exception carries it (for 16 only
+// "Inflate error": the cause is the exception's own); empty for a code of no archive exception.
+std::string AbErrorMessage(int code);

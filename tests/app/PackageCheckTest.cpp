@@ -1,5 +1,7 @@
 // The package's fingerprint check and the room its content needs, on files made by real tools.
 #include "app/PackageCheck.h"
+#include "app/RunSteps.h"
+#include "app/UpdateSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,51 @@ TEST(PackageCheck, UnpackedBytesComeFromTheArchiveDirectory) {
     EXPECT_EQ(RoomShortage(dir.Path(), 1), "");
     const std::string shortage = RoomShortage(dir.Path(), std::uint64_t(1) << 62);
     EXPECT_EQ(shortage.rfind("spazio su disco insufficiente in " + dir.Path() + ": servono ", 0), 0u) << shortage;
+}
+
+// The extractor reports an entry it cannot write and goes on; the unpacking then fails with the
+// first such entry and its reason, and the package's folder is not handed on as the update.
+// Here stored entries whose bytes were damaged after zip wrote them: their CRC-32 fails.
+TEST(PackageCheck, ADamagedEntryStopsTheUnpacking) {
+    struct Case {
+        const char* name;
+        int damaged;
+        std::string message;
+    } cases[] = {
+        {"one entry", 1, "pacchetto danneggiato: impossibile estrarre 1711/b.txt (Failed CRC Check)"},
+        {"two entries", 2, "pacchetto danneggiato: impossibile estrarre 1711/b.txt (Failed CRC Check) e un altro file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScratchFolder dir;
+        MakeFolder(dir / "1711");
+        WriteFile(dir / "1711/a.txt", "first file, intact");
+        WriteFile(dir / "1711/b.txt", "second file, DAMAGED here");
+        WriteFile(dir / "1711/c.txt", "third file, DAMAGED too");
+        ASSERT_EQ(RunShell("cd '" + dir.Path() + "' && zip -q -0 -X -r 1711.zip 1711/a.txt 1711/b.txt 1711/c.txt"), 0);
+        std::string bytes = ReadFile(dir / "1711.zip");
+        std::size_t at = 0;
+        for (int i = 0; i < c.damaged; ++i) {
+            at = bytes.find("DAMAGED", at);
+            ASSERT_NE(at, std::string::npos);
+            bytes[at] = 'd';
+        }
+        WriteFile(dir / "1711.zip", bytes);
+        MakeFolder(dir / "tmp");
+        TAbUnZipper unzipper;
+        SetExtractor(unzipper);
+        try {
+            VerifyAndUnpack(unzipper, dir / "1711.zip", dir / "tmp/", "1711", "Tavisto", "", false, nullptr);
+            ADD_FAILURE() << "no exception";
+        } catch (const EPackageCheck& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        unzipper.CloseArchive();
+        EXPECT_FALSE(PathExists(dir / "tmp/Tavisto"));
+        EXPECT_EQ(ReadFile(dir / "tmp/1711/a.txt"), "first file, intact");
+        // The handler the caller had is back.
+        EXPECT_FALSE(unzipper.OnProcessItemFailure);
+    }
 }
 
 }  // namespace
