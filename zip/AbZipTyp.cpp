@@ -12,6 +12,7 @@
 #include "OemCodePage.h"
 #include "base/CodePage.h"
 #include "base/Crc32.h"
+#include "base/Text.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 
@@ -510,8 +511,25 @@ void TAbZipArchive::RefuseOverlappingEntries()
 
 namespace {
 
+// A name segment that Windows does not take as it stands: a device name (CON, PRN, AUX, NUL,
+// COM0-9, LPT0-9, CONIN$, CONOUT$), in any case and with any extension, which opens the device
+// instead of a file; or a name ending in a dot or a space, which Windows strips, so that
+// "ZUDedu.exe." would land on "ZUDedu.exe". Refused on both systems: a package is made for
+// Windows, and is judged the same wherever it is unpacked.
+bool IsWindowsAlias(std::string_view segment)
+{
+    if (segment.empty() || segment == ".") return false;
+    if (segment.back() == '.' || segment.back() == ' ') return true;
+    const std::string_view base = TrimBlanksRight(segment.substr(0, segment.find('.')));
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (SameTextAscii(base, device)) return true;
+    return base.size() == 4 && (SameTextAscii(base.substr(0, 3), "COM") || SameTextAscii(base.substr(0, 3), "LPT")) &&
+           base[3] >= '0' && base[3] <= '9';
+}
+
 // Names that must not be written: empty, absolute, with a drive or stream colon, with a ".."
-// segment, or with a NUL byte. Separators are "/" here (DiskFileName already turned "\" into "/").
+// segment, with a segment Windows would take for another name, or with a NUL byte. Separators
+// are "/" here (DiskFileName already turned "\" into "/").
 bool IsConfinedName(const std::string& name)
 {
     if (name.empty() || name.front() == '/') return false;
@@ -520,7 +538,8 @@ bool IsConfinedName(const std::string& name)
     while (start <= name.size()) {
         const auto slash = name.find('/', start);
         const std::size_t end = slash == std::string::npos ? name.size() : slash;
-        if (end - start == 2 && name[start] == '.' && name[start + 1] == '.') return false;
+        const std::string_view segment = std::string_view(name).substr(start, end - start);
+        if (segment == ".." || IsWindowsAlias(segment)) return false;
         if (slash == std::string::npos) break;
         start = slash + 1;
     }

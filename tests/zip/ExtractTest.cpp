@@ -171,7 +171,10 @@ TEST(Extract, NamesLeavingTheBaseDirectoryAreRefused)
     TScratch dir;
     ASSERT_EQ(Shell("mkdir " + (dir / "base")), 0);
     const char* const names[] = {"../evil1.txt",  "a/../../evil2.txt", "/tmp/evil3.txt", "C:/evil4.txt", "C:evil5.txt",
-                                 "\\evil6.txt", "a\\..\\..\\evil7.txt", "..",            "x:y.txt",      "..\\evil8.txt"};
+                                 "\\evil6.txt", "a\\..\\..\\evil7.txt", "..",            "x:y.txt",      "..\\evil8.txt",
+                                 // What Windows takes for a device or strips to another name.
+                                 "NUL", "con.txt", "Report/aux", "lpt1.log", "COM9", "CONOUT$", "nul .txt",
+                                 "ZUDedu.exe.", "ZUDedu.exe ", "folder./x.txt"};
     std::vector<TEntrySpec> entries;
     std::vector<TFailure> expected;
     for (const char* n : names) {
@@ -179,13 +182,18 @@ TEST(Extract, NamesLeavingTheBaseDirectoryAreRefused)
         expected.push_back({n, ecArchive, 40});
     }
     entries.push_back({.Name = "ok/inside.txt", .Data = "fine"});
+    // Near those names, but ordinary files.
+    entries.push_back({.Name = "ok/console.txt", .Data = "c"});
+    entries.push_back({.Name = "ok/com10", .Data = "c"});
+    entries.push_back({.Name = "ok/.hidden", .Data = "h"});
     entries.push_back({.Name = "ok/./dot/../dot.txt", .Data = "dots"});
     expected.push_back({"ok/./dot/../dot.txt", ecArchive, 40});
     WriteFile(dir / "t.qzzip", BuildZip(entries));
     EXPECT_EQ(ExtractAll(dir / "t.qzzip", dir / "base"), expected);
     const auto tree = ReadTree(dir.Path());
     EXPECT_EQ(tree, (std::map<std::string, std::string>{
-                        {"base", "<dir>"}, {"base/ok", "<dir>"}, {"base/ok/inside.txt", "fine"}, {"t.qzzip", ReadFile(dir / "t.qzzip")}}));
+                        {"base", "<dir>"}, {"base/ok", "<dir>"}, {"base/ok/inside.txt", "fine"}, {"base/ok/console.txt", "c"},
+                        {"base/ok/com10", "c"}, {"base/ok/.hidden", "h"}, {"t.qzzip", ReadFile(dir / "t.qzzip")}}));
     EXPECT_FALSE(Exists("/tmp/evil3.txt"));
 }
 
