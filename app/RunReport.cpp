@@ -124,6 +124,18 @@ std::string RunReportJson(const TRunReport& report) {
     return j.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
 }
 
+bool CanWriteRunReport(const std::string& path, std::string& errorText) {
+    const std::string temp = path + ".part";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) {
+        errorText = temp + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    std::remove(temp.c_str());
+    return true;
+}
+
 bool WriteRunReport(const std::string& path, const TRunReport& report, std::string& errorText) {
     const std::string text = RunReportJson(report);
     const std::string temp = path + ".part";

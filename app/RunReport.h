@@ -90,3 +90,7 @@ std::string RunReportJson(const TRunReport& report);
 // Writes the report to path (through a temporary file beside it, so that a reader never sees
 // half a report). False with errorText on failure.
 bool WriteRunReport(const std::string& path, const TRunReport& report, std::string& errorText);
+
+// Whether a report can be written to path (its temporary file is made and removed again): asked
+// before a run, so that a report path that cannot work stops the run before anything is done.
+bool CanWriteRunReport(const std::string& path, std::string& errorText);

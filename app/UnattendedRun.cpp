@@ -438,6 +438,12 @@ void TUnattendedRun::Run() {
 }  // namespace
 
 int RunUnattended(const TUnattendedOptions& options, std::FILE* out, std::FILE* err) {
+    // A report that cannot be written is found out before anything is done: after the update it
+    // could no longer say what was done.
+    if (std::string why; !options.ReportFile.empty() && !CanWriteRunReport(options.ReportFile, why)) {
+        std::fprintf(err, "TavistoUpdater: cannot write the report: %s\n", why.c_str());
+        return ecFailed;
+    }
     TUnattendedRun run(options, out);
     run.Run();
     TRunReport& report = run.Report();
@@ -449,7 +455,9 @@ int RunUnattended(const TUnattendedOptions& options, std::FILE* out, std::FILE* 
         std::string why;
         if (!WriteRunReport(options.ReportFile, report, why)) {
             std::fprintf(err, "TavistoUpdater: cannot write the report: %s\n", why.c_str());
-            return code == ecOk ? ecFailed : code;
+            // What the run did stays done: an installed update without its report needs
+            // attention (2); a run that installed nothing, or a plan, stays "nothing installed".
+            return report.Result == TRunResult::Failed || options.Plan ? ecFailed : ecPartial;
         }
     }
     return code;

@@ -254,6 +254,14 @@ TEST_F(Unattended, FailedStatementsMakeAPartialRun) {
 TEST_F(Unattended, BothServersDownInstallsNothingAndSaysWhy) {
     WIZARD_E2E_ISOLATED();
     const std::string before = Snapshot();
+    // A report that could not be written is found out first: nothing is done.
+    const TRun nowhere = RunUpdater("--unattended --report " + Quote(World->Dir() + "/missing/report.json"));
+    EXPECT_EQ(nowhere.Status, 1) << nowhere.Out << nowhere.Err;
+    EXPECT_NE(nowhere.Err.find("cannot write the report: " + World->Dir() + "/missing/report.json.part"), std::string::npos)
+        << nowhere.Err;
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(World->TakeSystemctlLog().empty());
+
     const TRun run = RunUpdater("--unattended --report " + Quote(Report()),
                                 "TAVISTO_UPDATE_URL_PRIMARY=" + RefusingURL() + " TAVISTO_UPDATE_URL_FALLBACK=" + RefusingURL());
     EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
