@@ -19,8 +19,8 @@ using TStepLog = std::function<void(const std::string& line)>;
 // the room its content needs in tempFolder, unpacks it there, deletes the package file and gives
 // the top folder (named vid) the installation's name. Returns the check's finding; raises
 // EPackageCheck (fingerprint, room, an entry that could not be unpacked: damaged, unsafe or not
-// writable) or the extractor's exception. `beforeUnpacking` runs once
-// the package is verified, before the (long) unpacking.
+// writable) or the extractor's exception. `beforeUnpacking` runs once the package is verified,
+// before the (long) unpacking.
 TPackageCheck VerifyAndUnpack(TAbUnZipper& unzipper, const std::string& packageFile, const std::string& tempFolder,
                               const std::string& vid, const std::string& installName,
                               const std::string& expectedSha256, bool manifestShaMalformed,
