@@ -94,8 +94,9 @@ public:
                 return DLGC_BUTTON | (enter ? DLGC_WANTMESSAGE : 0);
             }
             case WM_KEYDOWN:
+                // Once per press: a held Enter repeats its key-down (bit 30: the key was down).
                 if (wp == VK_RETURN) {
-                    FButton->Click();
+                    if ((lp & (1 << 30)) == 0) FButton->Click();
                     return 0;
                 }
                 if (wp == VK_SPACE && !FSpaceDown) {
