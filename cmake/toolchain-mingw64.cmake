@@ -24,5 +24,5 @@ set(ZLIB_USE_STATIC_LIBS ON)
 
 # CTest runs the test programs through Wine, in a Wine prefix of the build's own (made on first
 # use). Debian's wine64 package puts its launcher outside PATH (/usr/lib/wine/wine64); the
-# script finds it.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ${CMAKE_BINARY_DIR}/wine-prefix)
+# script finds it. wine-test is wine-run with a second try for a program Wine ended at its start.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test ${CMAKE_BINARY_DIR}/wine-prefix)
