@@ -130,6 +130,24 @@ LRESULT TControlImpl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(Wnd, msg, wp, lp);
 }
 
+int ScrollBarRequest(HWND wnd, WPARAM wp, int top, int last) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    GetScrollInfo(wnd, SB_VERT, &si);
+    switch (LOWORD(wp)) {
+        case SB_LINEUP: return top - 1;
+        case SB_LINEDOWN: return top + 1;
+        case SB_PAGEUP: return top - static_cast<int>(si.nPage);
+        case SB_PAGEDOWN: return top + static_cast<int>(si.nPage);
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: return si.nTrackPos;
+        case SB_TOP: return 0;
+        case SB_BOTTOM: return last;
+        default: return top;
+    }
+}
+
 HWND Win32Window(const TControl* control) {
     return control != nullptr && control->Impl() != nullptr ? control->Impl()->Wnd : nullptr;
 }

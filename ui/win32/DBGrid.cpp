@@ -238,44 +238,29 @@ public:
                     if (msg == WM_LBUTTONUP) ReleaseCapture();
                 }
                 return 0;
-            case WM_VSCROLL: {
-                SCROLLINFO si{};
-                si.cbSize = sizeof si;
-                si.fMask = SIF_ALL;
-                GetScrollInfo(Wnd, SB_VERT, &si);
-                int top = Top;
-                switch (LOWORD(wp)) {
-                    case SB_LINEUP: --top; break;
-                    case SB_LINEDOWN: ++top; break;
-                    case SB_PAGEUP: top -= static_cast<int>(si.nPage); break;
-                    case SB_PAGEDOWN: top += static_cast<int>(si.nPage); break;
-                    case SB_THUMBTRACK:
-                    case SB_THUMBPOSITION: top = si.nTrackPos; break;
-                    default: break;
-                }
-                Top = std::clamp(top, 0, std::max(FGrid->RowCount() - VisibleRows(), 0));
-                SyncScrollBar();
-                Invalidate();
+            case WM_VSCROLL:
+                ScrollTo(ScrollBarRequest(Wnd, wp, Top, LastTop()));
                 return 0;
-            }
             case WM_MOUSEWHEEL:
-                Top = std::clamp(Top - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA, 0,
-                                 std::max(FGrid->RowCount() - VisibleRows(), 0));
-                SyncScrollBar();
-                Invalidate();
+                ScrollTo(Top - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA);
                 return 0;
             default:
                 break;
         }
         return TControlImpl::Handle(msg, wp, lp);
     }
+    // The last top row there is: the one that shows the last rows.
+    int LastTop() const { return std::max(FGrid->RowCount() - VisibleRows(), 0); }
+    // Shows the rows from top on (kept within 0..LastTop by SyncScrollBar).
+    void ScrollTo(int top) {
+        Top = top;
+        SyncScrollBar();
+        Invalidate();
+    }
     // Selects row and scrolls it into view.
     void Select(int row) {
         Selected = row;
-        if (row < Top) Top = row;
-        if (row >= Top + VisibleRows()) Top = row - VisibleRows() + 1;
-        SyncScrollBar();
-        Invalidate();
+        ScrollTo(std::clamp(Top, row - VisibleRows() + 1, row));
     }
     int VisibleRows() const {
         RECT r{};
@@ -284,7 +269,7 @@ public:
     }
     void SyncScrollBar() {
         const int rows = FGrid->RowCount();
-        Top = std::clamp(Top, 0, std::max(rows - VisibleRows(), 0));
+        Top = std::clamp(Top, 0, LastTop());
         SCROLLINFO si{};
         si.cbSize = sizeof si;
         si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -388,13 +373,7 @@ TSnapshot TDBGrid::Snapshot() {
     const int w = std::max<int>(client.right, 1), h = std::max<int>(client.bottom - kRowHeight, 1);
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = TopDownBitmapInfo(w, h);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(mem, bitmap);

@@ -42,26 +42,9 @@ public:
             case WM_SIZE:
                 FList->Changed();
                 break;
-            case WM_VSCROLL: {
-                SCROLLINFO si{};
-                si.cbSize = sizeof si;
-                si.fMask = SIF_ALL;
-                GetScrollInfo(Wnd, SB_VERT, &si);
-                int top = Top;
-                switch (LOWORD(wp)) {
-                    case SB_LINEUP: --top; break;
-                    case SB_LINEDOWN: ++top; break;
-                    case SB_PAGEUP: top -= static_cast<int>(si.nPage); break;
-                    case SB_PAGEDOWN: top += static_cast<int>(si.nPage); break;
-                    case SB_THUMBTRACK:
-                    case SB_THUMBPOSITION: top = si.nTrackPos; break;
-                    case SB_TOP: top = 0; break;
-                    case SB_BOTTOM: top = Max; break;
-                    default: break;
-                }
-                ScrollTo(top);
+            case WM_VSCROLL:
+                ScrollTo(ScrollBarRequest(Wnd, wp, Top, Max));
                 return 0;
-            }
             case WM_MOUSEWHEEL:
                 ScrollTo(Top - GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3);
                 return 0;

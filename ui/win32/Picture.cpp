@@ -34,13 +34,7 @@ std::shared_ptr<TPictureData> Decode(const void* bytes, DWORD size) {
             Gdiplus::BitmapData pixels{};
             Gdiplus::Rect all(0, 0, w, h);
             if (image.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &pixels) == Gdiplus::Ok) {
-                BITMAPINFO bi{};
-                bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-                bi.bmiHeader.biWidth = w;
-                bi.bmiHeader.biHeight = -h;  // top-down
-                bi.bmiHeader.biPlanes = 1;
-                bi.bmiHeader.biBitCount = 32;
-                bi.bmiHeader.biCompression = BI_RGB;
+                BITMAPINFO bi = TopDownBitmapInfo(w, h);
                 void* bits = nullptr;
                 HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
                 if (bitmap != nullptr) {
@@ -105,17 +99,22 @@ void DrawPicture(HDC dc, const TPicture& picture, int x, int y, int w, int h) {
     DeleteDC(src);
 }
 
+BITMAPINFO TopDownBitmapInfo(int width, int height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
 TSnapshot SnapshotOfDC(HDC dc, HBITMAP bitmap, int width, int height) {
     TSnapshot shot;
     shot.Width = width;
     shot.Height = height;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = TopDownBitmapInfo(width, height);
     std::vector<DWORD> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &bi, DIB_RGB_COLORS);
     shot.Pixels.reserve(pixels.size());

@@ -71,8 +71,14 @@ struct TPictureData {
 };
 // Draws a picture at x, y with its transparency, optionally scaled to w x h.
 void DrawPicture(HDC dc, const TPicture& picture, int x, int y, int w = -1, int h = -1);
+// The description of a 32-bit top-down bitmap of width x height (rows from the top, as TSnapshot).
+BITMAPINFO TopDownBitmapInfo(int width, int height);
 // The pixels of a memory DC's bitmap (32-bit DIB) as a snapshot.
 TSnapshot SnapshotOfDC(HDC dc, HBITMAP bitmap, int width, int height);
+
+// The top line a scroll bar's request (WM_VSCROLL's wParam) asks for, from the current top line;
+// `last` is the last top line there is. The caller keeps the result within 0..last.
+int ScrollBarRequest(HWND wnd, WPARAM wp, int top, int last);
 
 // The Windows class of our windows, registered once.
 const wchar_t* Win32WindowClass();
